@@ -1,0 +1,429 @@
+#include "Value.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const std::string& emptyString() {
+    static const std::string empty;
+    return empty;
+}
+
+const std::shared_ptr<NSObject>& noObject() {
+    static const std::shared_ptr<NSObject> none;
+    return none;
+}
+
+std::int64_t saturatingTruncate(double d, std::int64_t lo, std::int64_t hi) {
+    if (std::isnan(d))
+        return 0;
+    if (d <= static_cast<double>(lo))
+        return lo;
+    if (d >= static_cast<double>(hi))
+        return hi;
+    return static_cast<std::int64_t>(d);
+}
+
+std::size_t hashKey(std::string_view key) {
+    return std::hash<std::string_view>{}(key);
+}
+
+} // namespace
+
+const Value& absentValue() {
+    static const Value absent;
+    return absent;
+}
+
+Value Value::null() {
+    Value v;
+    v.kind_ = Kind::Null;
+    return v;
+}
+
+Value Value::boolean(bool b) {
+    Value v;
+    v.kind_ = Kind::Number;
+    v.numberType_ = NumberType::Boolean;
+    v.scalar_.i = b ? 1 : 0;
+    return v;
+}
+
+Value Value::integer(std::int64_t i) {
+    Value v;
+    v.kind_ = Kind::Number;
+    v.numberType_ = NumberType::Integer;
+    v.scalar_.i = i;
+    return v;
+}
+
+Value Value::number(double d) {
+    Value v;
+    v.kind_ = Kind::Number;
+    v.numberType_ = NumberType::Double;
+    v.scalar_.d = d;
+    return v;
+}
+
+Value Value::string(std::string s) {
+    Value v;
+    v.kind_ = Kind::String;
+    v.storage_ = std::make_shared<const std::string>(std::move(s));
+    return v;
+}
+
+Value Value::data(Bytes bytes) {
+    Value v;
+    v.kind_ = Kind::Data;
+    v.storage_ = std::make_shared<const Bytes>(std::move(bytes));
+    return v;
+}
+
+Value Value::array(::Array items) {
+    Value v;
+    v.kind_ = Kind::Array;
+    v.storage_ = std::make_shared<const ::Array>(std::move(items));
+    return v;
+}
+
+Value Value::dictionary(::Dictionary dictionary) {
+    Value v;
+    v.kind_ = Kind::Dictionary;
+    v.storage_ = std::make_shared<const ::Dictionary>(std::move(dictionary));
+    return v;
+}
+
+Value Value::date(double secondsSince1970) {
+    Value v;
+    v.kind_ = Kind::Date;
+    v.scalar_.d = secondsSince1970;
+    return v;
+}
+
+Value Value::geometry(GeometryBox box) {
+    Value v;
+    v.kind_ = Kind::Geometry;
+    v.storage_ = std::make_shared<const GeometryBox>(box);
+    return v;
+}
+
+Value Value::object(std::shared_ptr<NSObject> object) {
+    if (!object)
+        return Value();
+    Value v;
+    v.kind_ = Kind::Object;
+    v.storage_ = std::make_shared<const std::shared_ptr<NSObject>>(std::move(object));
+    return v;
+}
+
+double Value::doubleValue() const {
+    if (kind_ != Kind::Number)
+        return 0;
+    return numberType_ == NumberType::Double ? scalar_.d : static_cast<double>(scalar_.i);
+}
+
+std::int64_t Value::integerValue() const {
+    if (kind_ != Kind::Number)
+        return 0;
+    if (numberType_ != NumberType::Double)
+        return scalar_.i;
+    return saturatingTruncate(scalar_.d, std::numeric_limits<std::int64_t>::min(),
+                              std::numeric_limits<std::int64_t>::max());
+}
+
+int Value::intValue() const {
+    if (kind_ != Kind::Number)
+        return 0;
+    double d = doubleValue();
+    return static_cast<int>(
+        saturatingTruncate(d, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+const std::string* Value::asString() const {
+    return kind_ == Kind::String ? static_cast<const std::string*>(storage_.get()) : nullptr;
+}
+
+const Bytes* Value::asData() const {
+    return kind_ == Kind::Data ? static_cast<const Bytes*>(storage_.get()) : nullptr;
+}
+
+const ::Array* Value::asArray() const {
+    return kind_ == Kind::Array ? static_cast<const ::Array*>(storage_.get()) : nullptr;
+}
+
+const ::Dictionary* Value::asDictionary() const {
+    return kind_ == Kind::Dictionary ? static_cast<const ::Dictionary*>(storage_.get()) : nullptr;
+}
+
+const Value::GeometryBox* Value::asGeometry() const {
+    return kind_ == Kind::Geometry ? static_cast<const GeometryBox*>(storage_.get()) : nullptr;
+}
+
+const std::shared_ptr<NSObject>& Value::asObject() const {
+    if (kind_ != Kind::Object)
+        return noObject();
+    return *static_cast<const std::shared_ptr<NSObject>*>(storage_.get());
+}
+
+const std::string& Value::stringValue() const {
+    const std::string* s = asString();
+    return s ? *s : emptyString();
+}
+
+const Value& Value::operator[](std::string_view key) const {
+    const ::Dictionary* d = asDictionary();
+    return d ? d->get(key) : absentValue();
+}
+
+std::string Value::className() const {
+    switch (kind_) {
+    case Kind::Absent:
+        return "nil";
+    case Kind::Null:
+        return "NSNull";
+    case Kind::Number:
+        return "NSNumber";
+    case Kind::String:
+        return "NSString";
+    case Kind::Data:
+        return "NSData";
+    case Kind::Array:
+        return "NSArray";
+    case Kind::Dictionary:
+        return "NSDictionary";
+    case Kind::Date:
+        return "NSDate";
+    case Kind::Geometry:
+        return "NSValue";
+    case Kind::Object:
+        return asObject()->className();
+    }
+    return "NSObject";
+}
+
+bool Value::operator==(const Value& other) const {
+    if (kind_ != other.kind_)
+        return false;
+    switch (kind_) {
+    case Kind::Absent:
+    case Kind::Null:
+        return true;
+    case Kind::Number:
+        if (numberType_ != NumberType::Double && other.numberType_ != NumberType::Double)
+            return scalar_.i == other.scalar_.i;
+        return doubleValue() == other.doubleValue();
+    case Kind::Date:
+        return scalar_.d == other.scalar_.d;
+    case Kind::String:
+        return *asString() == *other.asString();
+    case Kind::Data:
+        return *asData() == *other.asData();
+    case Kind::Array:
+        return *asArray() == *other.asArray();
+    case Kind::Dictionary:
+        return *asDictionary() == *other.asDictionary();
+    case Kind::Geometry:
+        return *asGeometry() == *other.asGeometry();
+    case Kind::Object:
+        return asObject() == other.asObject();
+    }
+    return false;
+}
+
+// ---- Dictionary
+
+Dictionary::Dictionary(std::initializer_list<Entry> entries) {
+    for (const Entry& e : entries)
+        set(e.first, e.second);
+}
+
+namespace {
+constexpr std::size_t kIndexThreshold = 8;
+}
+
+void Dictionary::rebuildIndex() const {
+    index_.clear();
+    if (entries_.size() <= kIndexThreshold)
+        return;
+    std::size_t capacity = 16;
+    while (capacity < entries_.size() * 2)
+        capacity *= 2;
+    index_.assign(capacity, 0);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        std::size_t slot = hashKey(entries_[i].first) & (capacity - 1);
+        while (index_[slot] != 0)
+            slot = (slot + 1) & (capacity - 1);
+        index_[slot] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
+long Dictionary::indexOf(std::string_view key) const {
+    if (entries_.size() <= kIndexThreshold) {
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].first == key)
+                return static_cast<long>(i);
+        return -1;
+    }
+    if (index_.empty())
+        rebuildIndex();
+    std::size_t mask = index_.size() - 1;
+    for (std::size_t slot = hashKey(key) & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
+        std::uint32_t i = index_[slot] - 1;
+        if (entries_[i].first == key)
+            return static_cast<long>(i);
+    }
+    return -1;
+}
+
+const Value* Dictionary::find(std::string_view key) const {
+    long i = indexOf(key);
+    return i < 0 ? nullptr : &entries_[static_cast<std::size_t>(i)].second;
+}
+
+const Value& Dictionary::get(std::string_view key) const {
+    const Value* v = find(key);
+    return v ? *v : absentValue();
+}
+
+void Dictionary::set(std::string key, Value value) {
+    long i = indexOf(key);
+    if (value.isAbsent()) {
+        if (i >= 0)
+            remove(key);
+        return;
+    }
+    if (i >= 0) {
+        entries_[static_cast<std::size_t>(i)].second = std::move(value);
+        return;
+    }
+    entries_.emplace_back(std::move(key), std::move(value));
+    if (entries_.size() > kIndexThreshold) {
+        if (index_.empty() || entries_.size() * 2 > index_.size()) {
+            rebuildIndex();
+        } else {
+            std::size_t mask = index_.size() - 1;
+            std::size_t slot = hashKey(entries_.back().first) & mask;
+            while (index_[slot] != 0)
+                slot = (slot + 1) & mask;
+            index_[slot] = static_cast<std::uint32_t>(entries_.size());
+        }
+    }
+}
+
+void Dictionary::remove(std::string_view key) {
+    long i = indexOf(key);
+    if (i < 0)
+        return;
+    entries_.erase(entries_.begin() + i);
+    index_.clear(); // rebuilt on the next lookup
+}
+
+std::vector<std::string> Dictionary::keys() const {
+    std::vector<std::string> result;
+    result.reserve(entries_.size());
+    for (const Entry& e : entries_)
+        result.push_back(e.first);
+    return result;
+}
+
+bool Dictionary::operator==(const Dictionary& other) const {
+    if (size() != other.size())
+        return false;
+    for (const Entry& e : entries_) {
+        const Value* v = other.find(e.first);
+        if (!v || !(*v == e.second))
+            return false;
+    }
+    return true;
+}
+
+// ---- UTF-8 helpers
+
+void utf8AppendCodeUnit(std::string& s, std::uint16_t unit) {
+    std::uint32_t cp = unit;
+    if (unit >= 0xDC00 && unit <= 0xDFFF && s.size() >= 3) {
+        auto b0 = static_cast<unsigned char>(s[s.size() - 3]);
+        auto b1 = static_cast<unsigned char>(s[s.size() - 2]);
+        auto b2 = static_cast<unsigned char>(s[s.size() - 1]);
+        if (b0 == 0xED && b1 >= 0xA0 && b1 <= 0xAF) {
+            std::uint32_t high = 0xD000u | ((b1 & 0x3Fu) << 6) | (b2 & 0x3Fu);
+            s.resize(s.size() - 3);
+            cp = 0x10000u + ((high - 0xD800u) << 10) + (unit - 0xDC00u);
+        }
+    }
+    if (cp < 0x80) {
+        s.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+bool isValidUTF8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* end = p + bytes.size();
+    while (p < end) {
+        // Fast path over ASCII, eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t chunk;
+            __builtin_memcpy(&chunk, p, 8);
+            if (chunk & 0x8080808080808080ull)
+                break;
+            p += 8;
+        }
+        if (p >= end)
+            break;
+        unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra;
+        std::uint32_t min;
+        std::uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            min = 0x80;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            min = 0x800;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            min = 0x10000;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= extra)
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[k] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+bool containsLoneSurrogate(std::string_view s) {
+    for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+        if (static_cast<unsigned char>(s[i]) == 0xED && static_cast<unsigned char>(s[i + 1]) >= 0xA0)
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "Geometry.h"
+#include "NSObject.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+class Value;
+class Dictionary;
+using Array = std::vector<Value>;
+using Bytes = std::vector<std::uint8_t>;
+
+// The platform's value objects in one type: the absent value (nil), the shared null marker,
+// numbers (booleans, integers and doubles are all numbers, as on the phone), strings, byte
+// buffers, arrays, dictionaries with string keys in insertion order, dates, boxed geometry and
+// boxed platform objects.
+//
+// Values are immutable and cheap to copy: containers and strings live in shared storage. To
+// change a container, copy it out (`*value.asDictionary()`), change the copy and box it again.
+//
+// Strings are UTF-8. A lone UTF-16 surrogate (which JSON `\u` escapes can produce) is kept as its
+// three-byte generalised UTF-8 form (ED A0 80 to ED BF BF); a high surrogate followed by a low
+// one is always stored as the single four-byte sequence of the pair (see utf8AppendCodeUnit).
+class Value {
+public:
+    enum class Kind : std::uint8_t {
+        Absent,
+        Null,
+        Number,
+        String,
+        Data,
+        Array,
+        Dictionary,
+        Date,
+        Geometry,
+        Object
+    };
+    // How a number was made, as the phone's number type reports it: booleans are stored as the
+    // 8-bit character type, so the JSON writer can tell them apart from 0 and 1.
+    enum class NumberType : std::uint8_t { Boolean, Integer, Double };
+
+    using GeometryBox = std::variant<CGPoint, CGSize, CGRect, CGAffineTransform, CATransform3D>;
+
+    Value() = default; // absent
+
+    static Value null();
+    static Value boolean(bool b);
+    static Value integer(std::int64_t i);
+    static Value number(double d);
+    static Value string(std::string s);
+    static Value string(std::string_view s) { return string(std::string(s)); }
+    static Value string(const char* s) { return string(std::string(s)); }
+    static Value data(Bytes bytes);
+    static Value array(::Array items);
+    static Value array(std::initializer_list<Value> items) { return array(::Array(items)); }
+    static Value dictionary(::Dictionary dictionary);
+    static Value date(double secondsSince1970);
+    static Value geometry(GeometryBox box);
+    static Value object(std::shared_ptr<NSObject> object);
+
+    Kind kind() const { return kind_; }
+    bool isAbsent() const { return kind_ == Kind::Absent; }
+    explicit operator bool() const { return kind_ != Kind::Absent; }
+    bool isNull() const { return kind_ == Kind::Null; }
+    bool isNumber() const { return kind_ == Kind::Number; }
+    bool isBoolean() const { return kind_ == Kind::Number && numberType_ == NumberType::Boolean; }
+    bool isString() const { return kind_ == Kind::String; }
+    bool isData() const { return kind_ == Kind::Data; }
+    bool isArray() const { return kind_ == Kind::Array; }
+    bool isDictionary() const { return kind_ == Kind::Dictionary; }
+    bool isDate() const { return kind_ == Kind::Date; }
+    bool isGeometry() const { return kind_ == Kind::Geometry; }
+    bool isObject() const { return kind_ == Kind::Object; }
+
+    // Numbers. Only meaningful when isNumber(); other kinds give 0 / false.
+    NumberType numberType() const { return numberType_; }
+    double doubleValue() const;
+    std::int64_t integerValue() const; // truncates toward zero, saturating
+    int intValue() const;              // truncates toward zero, saturating to 32 bits
+    bool boolValue() const { return doubleValue() != 0; }
+
+    // Typed access: a null pointer when the value is of another kind.
+    const std::string* asString() const;
+    const Bytes* asData() const;
+    const ::Array* asArray() const;
+    const ::Dictionary* asDictionary() const;
+    const GeometryBox* asGeometry() const;
+    const std::shared_ptr<NSObject>& asObject() const;
+    template <typename T> std::shared_ptr<T> objectAs() const {
+        return std::dynamic_pointer_cast<T>(asObject());
+    }
+
+    // Convenience readers for values of an expected kind; the empty form otherwise.
+    const std::string& stringValue() const;
+    double dateValue() const { return kind_ == Kind::Date ? scalar_.d : 0; }
+
+    // Dictionary member, or absent when this is not a dictionary or has no such key.
+    const Value& operator[](std::string_view key) const;
+
+    // The class name the phone platform would report, used in messages.
+    std::string className() const;
+
+    // True when both values share the same storage (the same object, not merely equal ones).
+    bool isIdenticalTo(const Value& other) const {
+        return kind_ == other.kind_ && storage_ == other.storage_ && (storage_ || *this == other);
+    }
+
+    // Deep equality, as the platform's isEqual: numbers compare by value.
+    bool operator==(const Value& other) const;
+
+private:
+    Kind kind_ = Kind::Absent;
+    NumberType numberType_ = NumberType::Double;
+    union Scalar {
+        double d;
+        std::int64_t i;
+    } scalar_{0.0};
+    std::shared_ptr<const void> storage_;
+};
+
+// A dictionary with string keys that enumerates in insertion order. Setting an existing key
+// replaces its value in place; setting the absent value removes the key (as setValue:forKey:).
+class Dictionary {
+public:
+    using Entry = std::pair<std::string, Value>;
+
+    Dictionary() = default;
+    Dictionary(std::initializer_list<Entry> entries);
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+
+    const Value* find(std::string_view key) const;
+    const Value& get(std::string_view key) const; // absent when missing
+    const Value& operator[](std::string_view key) const { return get(key); }
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+
+    void set(std::string key, Value value);
+    void remove(std::string_view key);
+    void reserve(std::size_t n) { entries_.reserve(n); }
+
+    std::vector<std::string> keys() const;
+    const std::vector<Entry>& entries() const { return entries_; }
+    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+
+    bool operator==(const Dictionary& other) const; // same keys with equal values, any order
+
+private:
+    long indexOf(std::string_view key) const;
+    void rebuildIndex() const;
+
+    std::vector<Entry> entries_;
+    // Open-addressing hash index (entry number + 1, 0 = empty), built once a dictionary grows past
+    // a handful of keys so that lookups and replacing duplicate keys stay linear for big inputs.
+    mutable std::vector<std::uint32_t> index_;
+};
+
+// Absent value, usable where a reference to "nothing" is returned.
+const Value& absentValue();
+
+// Appends one UTF-16 code unit to a UTF-8 string, pairing a low surrogate with a lone high
+// surrogate that ends the string (see the note on Value).
+void utf8AppendCodeUnit(std::string& s, std::uint16_t unit);
+
+// True when the bytes are well-formed UTF-8 (no lone surrogates, no overlong forms).
+bool isValidUTF8(std::string_view bytes);
+
+// True when the string holds a lone surrogate in its generalised UTF-8 form.
+bool containsLoneSurrogate(std::string_view s);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// stringByTrimmingCharactersInSet: with the whitespace-and-newline set: removes from both ends
+// the characters of Unicode categories Zs, Zl and Zp, tab, U+000A to U+000D and U+0085. Bytes
+// that are not well-formed UTF-8 count as other characters and stop the trimming.
+std::string stringByTrimmingWhitespaceAndNewlines(std::string_view text);
+
+// lowercaseString for the text the system lower-cases (locale identifiers): A to Z become a to
+// z; every other byte, non-ASCII characters included, is kept.
+std::string lowercaseASCIIString(std::string_view text);

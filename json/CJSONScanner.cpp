@@ -1,0 +1,442 @@
+#include "CJSONScanner.h"
+
+#include <bit>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+bool fail(std::optional<NSError>* error, long code) {
+    if (error)
+        *error = NSError::withMessage(kCJSONScannerErrorDomain, code, CJSONScanner::messageForCode(code));
+    return false;
+}
+
+// ---- Transcoding
+
+enum class Encoding { UTF8, UTF16BE, UTF16LE, UTF32BE, UTF32LE };
+
+Encoding detectEncoding(const Bytes& bytes) {
+    if (bytes.size() < 4)
+        return Encoding::UTF8;
+    bool z0 = bytes[0] == 0, z1 = bytes[1] == 0, z2 = bytes[2] == 0, z3 = bytes[3] == 0;
+    if (z0 && !z1 && z2 && !z3)
+        return Encoding::UTF16BE;
+    if (z0 && z1 && z2 && !z3)
+        return Encoding::UTF32BE;
+    if (!z0 && z1 && !z2 && z3)
+        return Encoding::UTF16LE;
+    if (!z0 && z1 && z2 && z3)
+        return Encoding::UTF32LE;
+    return Encoding::UTF8;
+}
+
+void appendCodePoint(Bytes& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<std::uint8_t>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<std::uint8_t>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<std::uint8_t>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<std::uint8_t>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<std::uint8_t>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<std::uint8_t>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// A text that cannot become UTF-8 (odd length, an unpaired surrogate, a code point beyond
+// U+10FFFF) does not decode at all, as the platform's string conversion gives nothing for it.
+std::optional<Bytes> transcodeToUTF8(const Bytes& in, Encoding encoding) {
+    const bool wide = encoding == Encoding::UTF32BE || encoding == Encoding::UTF32LE;
+    const bool big = encoding == Encoding::UTF16BE || encoding == Encoding::UTF32BE;
+    const std::size_t unitSize = wide ? 4 : 2;
+    if (in.size() % unitSize != 0)
+        return std::nullopt;
+    auto unitAt = [&](std::size_t i) {
+        std::uint32_t u = 0;
+        for (std::size_t k = 0; k < unitSize; ++k)
+            u |= static_cast<std::uint32_t>(in[i + k]) << (8 * (big ? unitSize - 1 - k : k));
+        return u;
+    };
+    Bytes out;
+    out.reserve(wide ? in.size() : in.size() * 3 / 2);
+    for (std::size_t i = 0; i < in.size(); i += unitSize) {
+        std::uint32_t cp = unitAt(i);
+        if (!wide && cp >= 0xD800 && cp <= 0xDBFF && i + 2 < in.size()) {
+            std::uint32_t low = unitAt(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return std::nullopt;
+        appendCodePoint(out, cp);
+    }
+    return out;
+}
+
+// ---- String runs
+
+// End of the run of bytes that are neither '"' nor '\', eight bytes at a time; tells whether the
+// run holds any byte from 0x80 (which then needs checking as UTF-8).
+const std::uint8_t* findQuoteOrBackslash(const std::uint8_t* p, const std::uint8_t* end, bool& nonASCII) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    std::uint64_t seen = 0;
+    while (end - p >= 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, p, 8);
+        std::uint64_t quote = chunk ^ (ones * '"');
+        std::uint64_t backslash = chunk ^ (ones * '\\');
+        // The lowest flagged byte is exact; flags above it may be spurious.
+        std::uint64_t found = (((quote - ones) & ~quote) | ((backslash - ones) & ~backslash)) & highs;
+        if (found == 0) {
+            seen |= chunk;
+            p += 8;
+            continue;
+        }
+        if constexpr (std::endian::native == std::endian::little) {
+            int bits = std::countr_zero(found) - 7; // bits of the bytes before the stop
+            seen |= bits == 0 ? 0 : chunk & (~0ull >> (64 - bits));
+            nonASCII = (seen & highs) != 0;
+            return p + bits / 8;
+        }
+        break;
+    }
+    while (p < end && *p != '"' && *p != '\\') {
+        seen |= *p;
+        ++p;
+    }
+    nonASCII = (seen & highs) != 0;
+    return p;
+}
+
+int hexDigitValue(std::uint8_t c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+// Elements and members of the containers being scanned, innermost last: each container takes
+// its own from the top when it closes, so the stacks keep their capacity from one container to
+// the next and every finished container is allocated once, at its final size.
+struct CJSONScanner::Scratch {
+    Array items;
+    std::vector<Dictionary::Entry> members;
+};
+
+CJSONScanner::CJSONScanner() = default;
+CJSONScanner::~CJSONScanner() = default;
+
+std::shared_ptr<CJSONScanner> CJSONScanner::scannerWithData(const Value& data) {
+    return makeWithData<CJSONScanner>(data);
+}
+
+void CJSONScanner::setData(const Value& data) {
+    // A byte-order mark is not looked for: text that starts with one is taken as UTF-8.
+    const Bytes* bytes = data.asData();
+    Encoding encoding = bytes ? detectEncoding(*bytes) : Encoding::UTF8;
+    if (encoding == Encoding::UTF8) {
+        CDataScanner::setData(data);
+        return;
+    }
+    std::optional<Bytes> utf8 = transcodeToUTF8(*bytes, encoding);
+    CDataScanner::setData(utf8 ? Value::data(std::move(*utf8)) : Value());
+}
+
+std::string CJSONScanner::messageForCode(long code) {
+    switch (code) {
+    case DictionaryStartMissing:
+        return "Could not scan dictionary. Dictionary that does not start with '{' character.";
+    case DictionaryKeyFailed:
+        return "Could not scan dictionary. Failed to scan a key.";
+    case DictionaryKeyNotTerminated:
+        return "Could not scan dictionary. Key was not terminated with a ':' character.";
+    case DictionaryValueFailed:
+        return "Could not scan dictionary. Failed to scan a value.";
+    case DictionaryPairsNotDelimited:
+        return "Could not scan dictionary. Key value pairs not delimited with a ',' character.";
+    case ArrayStartMissing:
+        // The message names a brace although arrays open with a bracket; it is kept word for word
+        // because callers may compare the text.
+        return "Could not scan array. Array not started by a '{' character.";
+    case ArrayValueFailed:
+        return "Could not scan array. Could not scan a value.";
+    case ArrayNotTerminated:
+        return "Could not scan array. Array not terminated by a ']' character.";
+    case StringNotStarted:
+        return "Could not scan string constant. String not started by a '\"' character.";
+    case StringUnicodeNotDecoded:
+        return "Could not scan string constant. Unicode character could not be decoded.";
+    case StringUnknownEscape:
+        return "Could not scan string constant. Unknown escape code.";
+    case NumberMissing:
+        return "Could not scan number constant.";
+    default:
+        return std::string();
+    }
+}
+
+bool CJSONScanner::scanJSONObject(Value* outObject, std::optional<NSError>* error) {
+    Value value;
+    Scratch scratch;
+    if (!scanObject(value, error, scratch, 0))
+        return false;
+    if (outObject)
+        *outObject = std::move(value);
+    return true;
+}
+
+bool CJSONScanner::scanJSONDictionary(Value* outDictionary, std::optional<NSError>* error) {
+    Value value;
+    Scratch scratch;
+    if (!scanDictionary(value, error, scratch, 0))
+        return false;
+    if (outDictionary)
+        *outDictionary = std::move(value);
+    return true;
+}
+
+bool CJSONScanner::scanJSONArray(Value* outArray, std::optional<NSError>* error) {
+    Value value;
+    Scratch scratch;
+    if (!scanArray(value, error, scratch, 0))
+        return false;
+    if (outArray)
+        *outArray = std::move(value);
+    return true;
+}
+
+bool CJSONScanner::scanJSONStringConstant(Value* outString, std::optional<NSError>* error) {
+    std::string text;
+    if (long code = scanStringText(text))
+        return fail(error, code);
+    if (outString)
+        *outString = Value::string(std::move(text));
+    return true;
+}
+
+bool CJSONScanner::scanJSONNumberConstant(Value* outNumber, std::optional<NSError>* error) {
+    if (!scanNumber(outNumber))
+        return fail(error, NumberMissing);
+    return true;
+}
+
+bool CJSONScanner::scanNotQuoteCharactersIntoString(std::string* intoString) {
+    bool nonASCII = false;
+    const std::uint8_t* runEnd = findQuoteOrBackslash(current_, end_, nonASCII);
+    if (runEnd == current_)
+        return false;
+    storeUTF8(current_, runEnd, intoString);
+    current_ = runEnd;
+    return true;
+}
+
+// `depth` counts the containers open around the value. Nested scans get no error out-parameter:
+// the container that holds them reports its own error instead.
+bool CJSONScanner::scanObject(Value& out, std::optional<NSError>* error, Scratch& scratch, int depth) {
+    skipWhitespace();
+    switch (currentCharacter()) {
+    case '"':
+    case '\'': // a single-quoted string fails as a string that does not start with '"'
+        return scanJSONStringConstant(&out, error);
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+        return scanJSONNumberConstant(&out, error);
+    case '[':
+        return depth < kMaximumNesting && scanArray(out, error, scratch, depth);
+    case '{':
+        return depth < kMaximumNesting && scanDictionary(out, error, scratch, depth);
+    case 't':
+        out = scanUTF8String("true", nullptr) ? Value::boolean(true) : Value();
+        return true;
+    case 'f':
+        out = scanUTF8String("false", nullptr) ? Value::boolean(false) : Value();
+        return true;
+    case 'n':
+        out = scanUTF8String("null", nullptr) ? Value::null() : Value();
+        return true;
+    default:
+        out = Value();
+        return true;
+    }
+}
+
+bool CJSONScanner::scanDictionary(Value& out, std::optional<NSError>* error, Scratch& scratch, int depth) {
+    // No white space is skipped before the brace, so a top-level dictionary must start the data.
+    const std::uint8_t* start = current_;
+    if (!scanCharacter('{'))
+        return fail(error, DictionaryStartMissing);
+    std::vector<Dictionary::Entry>& members = scratch.members;
+    const std::size_t first = members.size();
+    auto failHere = [&](long code) {
+        members.resize(first);
+        current_ = start;
+        return fail(error, code);
+    };
+    while (currentCharacter() != '}') {
+        skipWhitespace();
+        if (currentCharacter() == '}')
+            break;
+        std::string key;
+        if (scanStringText(key) != 0)
+            return failHere(DictionaryKeyFailed);
+        skipWhitespace();
+        if (!scanCharacter(':'))
+            return failHere(DictionaryKeyNotTerminated);
+        Value value;
+        if (!scanObject(value, nullptr, scratch, depth + 1))
+            return failHere(DictionaryValueFailed);
+        members.emplace_back(std::move(key), std::move(value));
+        skipWhitespace();
+        if (scanCharacter(',')) {
+            skipWhitespace();
+            continue;
+        }
+        if (currentCharacter() != '}')
+            return failHere(DictionaryPairsNotDelimited);
+    }
+    ++current_; // the closing brace
+    Dictionary dictionary;
+    dictionary.reserve(members.size() - first);
+    // In text order, so a later member replaces an earlier one and a member with no value
+    // removes what was stored under its key so far.
+    for (auto member = members.begin() + static_cast<std::ptrdiff_t>(first); member != members.end();
+         ++member)
+        dictionary.set(std::move(member->first), std::move(member->second));
+    members.resize(first);
+    out = Value::dictionary(std::move(dictionary));
+    return true;
+}
+
+bool CJSONScanner::scanArray(Value& out, std::optional<NSError>* error, Scratch& scratch, int depth) {
+    const std::uint8_t* start = current_;
+    if (!scanCharacter('['))
+        return fail(error, ArrayStartMissing);
+    Array& items = scratch.items;
+    const std::size_t first = items.size();
+    auto failHere = [&](long code) {
+        items.resize(first);
+        current_ = start;
+        return fail(error, code);
+    };
+    skipWhitespace();
+    while (currentCharacter() != ']') {
+        Value item;
+        // An array cannot hold an empty element, so a position with no value (`[,1]`, `[x]`,
+        // data that ends after a comma) fails the array as an element that could not be scanned.
+        if (!scanObject(item, nullptr, scratch, depth + 1) || item.isAbsent())
+            return failHere(ArrayValueFailed);
+        items.push_back(std::move(item));
+        skipWhitespace();
+        if (scanCharacter(',')) {
+            skipWhitespace();
+            continue;
+        }
+        if (currentCharacter() != ']')
+            return failHere(ArrayNotTerminated);
+    }
+    ++current_; // the closing bracket
+    auto begin = items.begin() + static_cast<std::ptrdiff_t>(first);
+    out = Value::array(Array(std::make_move_iterator(begin), std::make_move_iterator(items.end())));
+    items.resize(first);
+    return true;
+}
+
+// Strings are built as UTF-8. Raw bytes are taken as they stand when they are valid UTF-8; a run
+// that is not fails the string with -12, as a character that could not be decoded. A `\u` escape
+// appends one UTF-16 code unit: a high surrogate followed by a low one becomes the four-byte
+// sequence of the pair, and a lone surrogate is kept in its three-byte generalised form.
+// Data that ends before the closing quote fails with -11: the string has no closing delimiter.
+long CJSONScanner::scanStringText(std::string& text) {
+    const std::uint8_t* start = current_;
+    skipWhitespace();
+    if (!scanCharacter('"')) {
+        current_ = start;
+        return StringNotStarted;
+    }
+    for (;;) {
+        bool nonASCII = false;
+        const std::uint8_t* runEnd = findQuoteOrBackslash(current_, end_, nonASCII);
+        if (runEnd != current_) {
+            std::string_view run(reinterpret_cast<const char*>(current_),
+                                 static_cast<std::size_t>(runEnd - current_));
+            if (nonASCII && !isValidUTF8(run)) {
+                current_ = start;
+                return StringUnicodeNotDecoded;
+            }
+            text.append(run);
+            current_ = runEnd;
+        }
+        if (current_ >= end_) {
+            current_ = start;
+            return StringNotStarted;
+        }
+        if (*current_++ == '"')
+            return 0;
+        switch (scanCharacter()) { // the escape letter; 0 at the end of the data
+        case '"':
+            text.push_back('"');
+            break;
+        case '/':
+            text.push_back('/');
+            break;
+        case '\\':
+            text.push_back('\\');
+            break;
+        case 'b':
+            text.push_back('\b');
+            break;
+        case 'f':
+            text.push_back('\f');
+            break;
+        case 'n':
+            text.push_back('\n');
+            break;
+        case 'r':
+            text.push_back('\r');
+            break;
+        case 't':
+            text.push_back('\t');
+            break;
+        case 'u': {
+            int unit = 0;
+            for (int k = 0; k < 4; ++k) {
+                int digit = current_ + k < end_ ? hexDigitValue(current_[k]) : -1;
+                if (digit < 0) {
+                    current_ = start;
+                    return StringUnicodeNotDecoded;
+                }
+                unit = unit * 16 + digit;
+            }
+            current_ += 4;
+            utf8AppendCodeUnit(text, static_cast<std::uint16_t>(unit));
+            break;
+        }
+        default:
+            current_ = start;
+            return StringUnknownEscape;
+        }
+    }
+}

@@ -1,0 +1,366 @@
+#include "CJSONSerializer.h"
+
+#include "platform/foundation/NSException.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Appends to one string through a cursor, so that writing a single character costs a store: the
+// string is grown ahead in large steps and cut to the written length when the writer goes,
+// also when an exception leaves it half written.
+class Output {
+public:
+    explicit Output(std::string& out) : out_(out), cursor_(out.data() + out.size()), limit_(cursor_) {}
+    ~Output() { out_.resize(static_cast<std::size_t>(cursor_ - out_.data())); }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    char* room(std::size_t n) {
+        if (static_cast<std::size_t>(limit_ - cursor_) < n)
+            grow(n);
+        return cursor_;
+    }
+    void put(char c) {
+        if (cursor_ == limit_)
+            grow(1);
+        *cursor_++ = c;
+    }
+    void put(std::string_view s) {
+        if (!s.empty())
+            std::memcpy(room(s.size()), s.data(), s.size());
+        cursor_ += s.size();
+    }
+    void advance(std::size_t n) { cursor_ += n; }
+
+private:
+    void grow(std::size_t n);
+
+    std::string& out_;
+    char* cursor_;
+    char* limit_;
+};
+
+void Output::grow(std::size_t n) {
+    std::size_t size = static_cast<std::size_t>(cursor_ - out_.data());
+    out_.resize(std::max(out_.size() * 2, size + n + 256));
+    cursor_ = out_.data() + size;
+    limit_ = out_.data() + out_.size();
+}
+
+// The escape letter for each byte that is written escaped, 0 for the rest. Escaping in one pass
+// gives the same text as replacing the characters one after the other with the backslash first:
+// no replacement produces a character that a later one would replace again.
+constexpr std::array<char, 256> escapeTable() {
+    std::array<char, 256> table{};
+    table['\\'] = '\\';
+    table['"'] = '"';
+    table['/'] = '/';
+    table['\b'] = 'b';
+    table['\f'] = 'f';
+    table['\n'] = 'n';
+    table['\r'] = 'r';
+    table['\t'] = 't';
+    return table;
+}
+constexpr auto kEscapes = escapeTable();
+
+[[noreturn]] void raiseCannotSerialize(const Value& value) {
+    throw NSException(NSGenericException, "Cannot serialize data of type '" + value.className() + "'");
+}
+
+// A byte buffer described as the platform does, bytes in hexadecimal in groups of four, cut short
+// for long buffers so that the message stays readable.
+std::string describeData(const Bytes& bytes) {
+    constexpr std::size_t shown = 32;
+    std::string text = "<";
+    for (std::size_t i = 0; i < bytes.size() && i < shown; ++i) {
+        if (i > 0 && i % 4 == 0)
+            text += ' ';
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
+        text += hex;
+    }
+    if (bytes.size() > shown)
+        text += " ...";
+    return text + ">";
+}
+
+void writeString(Output& out, std::string_view s) {
+    out.room(s.size() + 2);
+    out.put('"');
+    const char* run = s.data();
+    const char* end = s.data() + s.size();
+    const char* p = run;
+    while (p < end) {
+        // Most text needs no escape: pass it eight bytes at a time while no byte of a chunk is a
+        // quote, a backslash, a slash or a control character.
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
+        constexpr std::uint64_t highs = 0x8080808080808080ull;
+        if (end - p >= 8) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, p, 8);
+            std::uint64_t quote = chunk ^ (ones * '"');
+            std::uint64_t backslash = chunk ^ (ones * '\\');
+            std::uint64_t slash = chunk ^ (ones * '/');
+            std::uint64_t suspects = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
+                                     ((slash - ones) & ~slash) | ((chunk - ones * 0x20) & ~chunk);
+            if ((suspects & highs) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        for (const char* stop = std::min(p + 8, end); p < stop; ++p) {
+            char letter = kEscapes[static_cast<unsigned char>(*p)];
+            if (letter == 0)
+                continue;
+            out.put(std::string_view(run, static_cast<std::size_t>(p - run)));
+            out.put('\\');
+            out.put(letter);
+            run = p + 1;
+        }
+    }
+    out.put(std::string_view(run, static_cast<std::size_t>(end - run)));
+    out.put('"');
+}
+
+void writeData(Output& out, const Bytes& bytes) {
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!isValidUTF8(text))
+        throw NSException(NSGenericException, "Could not serialize object '" + describeData(bytes) + "'");
+    writeString(out, text);
+}
+
+void writeInteger(Output& out, std::int64_t i) {
+    char* start = out.room(24);
+    out.advance(static_cast<std::size_t>(std::to_chars(start, start + 24, i).ptr - start));
+}
+
+// A double as the shortest text that reads back to the same value, with an exponent that has no
+// '+' sign (our own scanner's number alphabet has none) and no leading zeros. Integral values
+// have no fraction. Non-finite values are written as the platform's text form writes them
+// ("inf", "-inf", "nan"), which no JSON reader reads back.
+void writeDouble(Output& out, double d) {
+    if (std::isnan(d)) {
+        out.put("nan");
+        return;
+    }
+    if (std::isinf(d)) {
+        out.put(d < 0 ? "-inf" : "inf");
+        return;
+    }
+    // An integral value that fixed notation writes at least as briefly as scientific notation
+    // (no trailing zero, or fewer than six digits) goes through the faster integer conversion,
+    // which gives the same text.
+    if (std::abs(d) < 9007199254740992.0 && d == std::trunc(d)) {
+        auto i = static_cast<std::int64_t>(d);
+        if ((i % 10 != 0 || (i > -100000 && i < 100000)) && !(i == 0 && std::signbit(d))) {
+            writeInteger(out, i);
+            return;
+        }
+    }
+    char buffer[32];
+    std::string_view text(
+        buffer, static_cast<std::size_t>(std::to_chars(buffer, buffer + sizeof buffer, d).ptr - buffer));
+    std::size_t e = text.find('e');
+    if (e == std::string_view::npos) {
+        out.put(text);
+        return;
+    }
+    out.put(text.substr(0, e + 1));
+    std::string_view exponent = text.substr(e + 1);
+    if (exponent.front() == '+') {
+        exponent.remove_prefix(1);
+    } else if (exponent.front() == '-') {
+        out.put('-');
+        exponent.remove_prefix(1);
+    }
+    while (exponent.size() > 1 && exponent.front() == '0')
+        exponent.remove_prefix(1);
+    out.put(exponent);
+}
+
+void writeNumber(Output& out, const Value& number) {
+    if (!number.isNumber())
+        raiseCannotSerialize(number);
+    switch (number.numberType()) {
+    case Value::NumberType::Boolean:
+        // Booleans are stored as the 8-bit character type; any value other than 0 and 1 in that
+        // type is written as the integer it holds.
+        if (number.integerValue() == 0 || number.integerValue() == 1) {
+            out.put(number.integerValue() ? "true" : "false");
+            return;
+        }
+        writeInteger(out, number.integerValue());
+        return;
+    case Value::NumberType::Integer:
+        writeInteger(out, number.integerValue());
+        return;
+    case Value::NumberType::Double:
+        writeDouble(out, number.doubleValue());
+        return;
+    }
+}
+
+// Containers are walked with an explicit stack, so that no tree of values, however deep, can
+// exhaust the call stack here.
+void writeObject(Output& out, const Value& root) {
+    struct Open {
+        const Value* container;
+        std::size_t next;
+    };
+    std::vector<Open> open;
+    const Value* value = &root;
+    for (;;) {
+        switch (value->kind()) {
+        case Value::Kind::Null:
+            out.put("null");
+            break;
+        case Value::Kind::Number:
+            writeNumber(out, *value);
+            break;
+        case Value::Kind::String:
+            writeString(out, *value->asString());
+            break;
+        case Value::Kind::Data:
+            writeData(out, *value->asData());
+            break;
+        case Value::Kind::Array: {
+            const Array& items = *value->asArray();
+            if (items.empty()) {
+                out.put("[]");
+                break;
+            }
+            out.put('[');
+            open.push_back({value, 0});
+            value = &items.front();
+            continue;
+        }
+        case Value::Kind::Dictionary: {
+            const Dictionary& members = *value->asDictionary();
+            if (members.empty()) {
+                out.put("{}");
+                break;
+            }
+            out.put('{');
+            open.push_back({value, 0});
+            writeString(out, members.entries().front().first);
+            out.put(':');
+            value = &members.entries().front().second;
+            continue;
+        }
+        default:
+            raiseCannotSerialize(*value);
+        }
+        // The value is written: move on to the next member of the innermost open container,
+        // closing those that are done.
+        for (;;) {
+            if (open.empty())
+                return;
+            Open& top = open.back();
+            ++top.next;
+            if (const Array* items = top.container->asArray()) {
+                if (top.next < items->size()) {
+                    out.put(',');
+                    value = &(*items)[top.next];
+                    break;
+                }
+                out.put(']');
+            } else {
+                const auto& entries = top.container->asDictionary()->entries();
+                if (top.next < entries.size()) {
+                    out.put(',');
+                    writeString(out, entries[top.next].first);
+                    out.put(':');
+                    value = &entries[top.next].second;
+                    break;
+                }
+                out.put('}');
+            }
+            open.pop_back();
+        }
+    }
+}
+
+} // namespace
+
+std::shared_ptr<CJSONSerializer> CJSONSerializer::serializer() {
+    return std::make_shared<CJSONSerializer>();
+}
+
+std::string CJSONSerializer::serializeObject(const Value& value) {
+    std::string text;
+    appendObject(text, value);
+    return text;
+}
+
+std::string CJSONSerializer::serializeNull(const Value&) {
+    return "null";
+}
+
+std::string CJSONSerializer::serializeNumber(const Value& number) {
+    std::string text;
+    appendNumber(text, number);
+    return text;
+}
+
+std::string CJSONSerializer::serializeString(const std::string& s) {
+    std::string text;
+    appendString(text, s);
+    return text;
+}
+
+std::string CJSONSerializer::serializeArray(const Array& a) {
+    std::string text;
+    {
+        Output out(text);
+        out.put('[');
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (i > 0)
+                out.put(',');
+            writeObject(out, a[i]);
+        }
+        out.put(']');
+    }
+    return text;
+}
+
+std::string CJSONSerializer::serializeDictionary(const Dictionary& d) {
+    std::string text;
+    {
+        Output out(text);
+        out.put('{');
+        bool first = true;
+        for (const Dictionary::Entry& entry : d) {
+            if (!first)
+                out.put(',');
+            first = false;
+            writeString(out, entry.first);
+            out.put(':');
+            writeObject(out, entry.second);
+        }
+        out.put('}');
+    }
+    return text;
+}
+
+void CJSONSerializer::appendObject(std::string& out, const Value& value) {
+    Output output(out);
+    writeObject(output, value);
+}
+
+void CJSONSerializer::appendNumber(std::string& out, const Value& number) {
+    Output output(out);
+    writeNumber(output, number);
+}
+
+void CJSONSerializer::appendString(std::string& out, std::string_view s) {
+    Output output(out);
+    writeString(output, s);
+}

@@ -1,0 +1,7 @@
+#include "CABase.h"
+
+#include "platform/foundation/Clock.h"
+
+double CACurrentMediaTime() {
+    return Clock::shared().now();
+}

@@ -1,0 +1,409 @@
+#include "NSFileManager.h"
+
+#include "Clock.h"
+#include "Debug.h"
+#include "NSCocoaError.h"
+#include "Paths.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The reason for an errno value, in English whatever the process locale.
+std::string reasonFor(int number) {
+    const char* text = strerrordesc_np(number);
+    return text ? text : "error " + std::to_string(number);
+}
+
+bool failWith(std::optional<NSError>* error, long code, const std::string& path, const std::string& reason) {
+    if (error) {
+        *error = NSError(NSCocoaErrorDomain, code,
+                         Dictionary{{NSLocalizedDescriptionKey, Value::string(path + ": " + reason)},
+                                    {"NSFilePath", Value::string(path)}});
+    }
+    return false;
+}
+
+bool failWithErrno(std::optional<NSError>* error, int number, const std::string& path, bool writing) {
+    long code;
+    switch (number) {
+    case ENOENT:
+    case ENOTDIR:
+        code = NSFileNoSuchFileError;
+        break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        code = writing ? NSFileWriteNoPermissionError : NSFileReadNoPermissionError;
+        break;
+    case EEXIST:
+        code = NSFileWriteFileExistsError;
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        code = NSFileWriteOutOfSpaceError;
+        break;
+    case ENAMETOOLONG:
+        code = writing ? NSFileWriteInvalidFileNameError : NSFileReadInvalidFileNameError;
+        break;
+    case EFBIG:
+        code = writing ? NSFileWriteOutOfSpaceError : NSFileReadTooLargeError;
+        break;
+    default:
+        code = writing ? NSFileWriteUnknownError : NSFileReadUnknownError;
+        break;
+    }
+    return failWith(error, code, path, reasonFor(number));
+}
+
+timespec timespecFrom(double seconds) {
+    double whole = std::floor(seconds);
+    auto nanoseconds = static_cast<long>(std::llround((seconds - whole) * 1e9));
+    timespec result{static_cast<time_t>(whole), nanoseconds};
+    if (result.tv_nsec >= 1'000'000'000) {
+        result.tv_sec += 1;
+        result.tv_nsec -= 1'000'000'000;
+    }
+    return result;
+}
+
+double secondsFrom(const timespec& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+}
+
+std::optional<mode_t> requestedPermissions(const Dictionary& attributes) {
+    const Value& permissions = attributes.get(NSFilePosixPermissions);
+    if (!permissions.isNumber())
+        return std::nullopt;
+    return static_cast<mode_t>(permissions.integerValue() & 07777);
+}
+
+// The modification time a written file gets: the one asked for, or now by the shared clock.
+timespec modificationTimeFor(const Dictionary& attributes) {
+    const Value& date = attributes.get(NSFileModificationDate);
+    return timespecFrom(date.isDate() ? date.dateValue() : Clock::shared().wallTime());
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// Writes, stamps and closes an open file; on failure errno tells why and the file is closed.
+bool finishFile(int fd, std::string_view contents, const timespec& modified, bool flush) {
+    timespec times[2] = {{0, UTIME_OMIT}, modified};
+    bool ok = writeAll(fd, contents.data(), contents.size()) && (!flush || ::fsync(fd) == 0) &&
+              ::futimens(fd, times) == 0;
+    int saved = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    errno = saved;
+    return ok;
+}
+
+std::string temporaryPathBeside(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    static thread_local std::mt19937 generator{std::random_device{}()};
+    std::string directory = Paths::directoryOf(path);
+    // Kept short enough that a long file name still leaves room for the suffix.
+    std::string base = Paths::lastComponent(path).substr(0, 100);
+    std::string name = "." + base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+                       "-" + std::to_string(generator() % 1'000'000);
+    return directory.empty() ? name : Paths::join(directory, name);
+}
+
+void syncDirectoryOf(const std::string& path) {
+    std::string directory = Paths::directoryOf(path);
+    int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool writeInPlace(const std::string& path, std::string_view contents, const Dictionary& attributes,
+                  std::optional<NSError>* error) {
+    std::optional<mode_t> permissions = requestedPermissions(attributes);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, permissions.value_or(0666));
+    if (fd < 0)
+        return failWithErrno(error, errno, path, true);
+    if (permissions && ::fchmod(fd, *permissions) != 0) {
+        int saved = errno;
+        ::close(fd);
+        return failWithErrno(error, saved, path, true);
+    }
+    if (!finishFile(fd, contents, modificationTimeFor(attributes), false))
+        return failWithErrno(error, errno, path, true);
+    return true;
+}
+
+bool writeAtomically(const std::string& path, std::string_view contents, const Dictionary& attributes,
+                     std::optional<NSError>* error) {
+    std::optional<mode_t> permissions = requestedPermissions(attributes);
+    if (!permissions) {
+        struct stat existing {};
+        if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+            permissions = existing.st_mode & 07777;
+    }
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temporary = temporaryPathBeside(path);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions.value_or(0666));
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return failWithErrno(error, errno, path, true);
+    bool ok = !permissions || ::fchmod(fd, *permissions) == 0;
+    if (!ok) {
+        int saved = errno;
+        ::close(fd);
+        errno = saved;
+    } else {
+        ok = finishFile(fd, contents, modificationTimeFor(attributes), true);
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0)
+        ok = false;
+    if (!ok) {
+        int saved = errno;
+        ::unlink(temporary.c_str());
+        return failWithErrno(error, saved, path, true);
+    }
+    syncDirectoryOf(path);
+    return true;
+}
+
+std::optional<Dictionary> attributesFrom(const std::string& path, bool traverseLink,
+                                         std::optional<NSError>* error) {
+    struct stat info {};
+    int result = traverseLink ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+    if (result != 0) {
+        failWithErrno(error, errno, path, false);
+        return std::nullopt;
+    }
+    const char* type = S_ISREG(info.st_mode)   ? NSFileTypeRegular
+                       : S_ISDIR(info.st_mode) ? NSFileTypeDirectory
+                       : S_ISLNK(info.st_mode) ? NSFileTypeSymbolicLink
+                                               : NSFileTypeUnknown;
+    return Dictionary{
+        {NSFileType, Value::string(type)},
+        {NSFileSize, Value::integer(static_cast<std::int64_t>(info.st_size))},
+        {NSFilePosixPermissions, Value::integer(info.st_mode & 07777)},
+        {NSFileModificationDate, Value::date(secondsFrom(info.st_mtim))},
+    };
+}
+
+bool makeDirectory(const std::string& path, std::optional<mode_t> permissions,
+                   std::optional<NSError>* error) {
+    if (::mkdir(path.c_str(), permissions.value_or(0777)) != 0)
+        return failWithErrno(error, errno, path, true);
+    if (permissions && ::chmod(path.c_str(), *permissions) != 0)
+        return failWithErrno(error, errno, path, true);
+    return true;
+}
+
+} // namespace
+
+NSFileManager& NSFileManager::defaultManager() {
+    static NSFileManager manager;
+    return manager;
+}
+
+bool NSFileManager::fileExistsAtPath(const std::string& path, bool* isDirectory) const {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return false;
+    if (isDirectory)
+        *isDirectory = S_ISDIR(info.st_mode);
+    return true;
+}
+
+bool NSFileManager::createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories,
+                                          const Dictionary& attributes, std::optional<NSError>* error) const {
+    if (path.empty())
+        return failWith(error, NSFileWriteInvalidFileNameError, path, "empty path");
+    std::optional<mode_t> permissions = requestedPermissions(attributes);
+    if (!withIntermediateDirectories)
+        return makeDirectory(path, permissions, error);
+
+    std::size_t position = 0;
+    while (position != std::string::npos) {
+        std::size_t slash = path.find('/', position + 1);
+        std::string prefix = path.substr(0, slash);
+        position = slash;
+        if (prefix.empty() || prefix == "/" || (prefix.back() == '/' && slash != std::string::npos))
+            continue;
+        bool isDirectory = false;
+        if (fileExistsAtPath(prefix, &isDirectory)) {
+            if (!isDirectory)
+                return failWithErrno(error, ENOTDIR, prefix, true);
+            continue;
+        }
+        std::optional<NSError> problem;
+        if (!makeDirectory(prefix, permissions, &problem)) {
+            // Another process may have made it in the meantime.
+            if (fileExistsAtPath(prefix, &isDirectory) && isDirectory)
+                continue;
+            if (error)
+                *error = problem;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool NSFileManager::createFileAtPath(const std::string& path, const Bytes& contents,
+                                     const Dictionary& attributes) const {
+    std::optional<NSError> error;
+    bool ok = writeToFile(path, contents, true, attributes, &error);
+    if (!ok && Debug::enabled())
+        Debug::log("cannot create file: " + error->localizedDescription().value_or(path));
+    return ok;
+}
+
+bool NSFileManager::writeToFile(const std::string& path, std::string_view contents, bool atomically,
+                                const Dictionary& attributes, std::optional<NSError>* error) const {
+    if (path.empty() || Paths::lastComponent(path) == "/" || path.find('\0') != std::string::npos)
+        return failWith(error, NSFileWriteInvalidFileNameError, path, "not a file path");
+    return atomically ? writeAtomically(path, contents, attributes, error)
+                      : writeInPlace(path, contents, attributes, error);
+}
+
+bool NSFileManager::writeToFile(const std::string& path, const Bytes& contents, bool atomically,
+                                const Dictionary& attributes, std::optional<NSError>* error) const {
+    return writeToFile(path,
+                       std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size()),
+                       atomically, attributes, error);
+}
+
+std::optional<Bytes> NSFileManager::contentsAtPath(const std::string& path, std::size_t maximumSize,
+                                                   std::optional<NSError>* error) const {
+    // Non-blocking, so that opening a FIFO cannot wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        failWithErrno(error, errno, path, false);
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        failWith(error, NSFileReadUnknownError, path, "not a regular file");
+        return std::nullopt;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > maximumSize) {
+        ::close(fd);
+        failWith(error, NSFileReadTooLargeError, path,
+                 "larger than " + std::to_string(maximumSize) + " bytes");
+        return std::nullopt;
+    }
+    Bytes contents(static_cast<std::size_t>(info.st_size));
+    std::size_t length = 0;
+    std::size_t beyondBound = maximumSize == SIZE_MAX ? maximumSize : maximumSize + 1;
+    while (true) {
+        // The file may have grown since fstat; read on until the end, still within the bound.
+        if (length == contents.size()) {
+            if (contents.size() > maximumSize)
+                break;
+            contents.resize(std::min(std::max<std::size_t>(contents.size() * 2, 4096), beyondBound));
+            if (length == contents.size())
+                break;
+        }
+        ssize_t got = ::read(fd, contents.data() + length, contents.size() - length);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            int saved = errno;
+            ::close(fd);
+            failWithErrno(error, saved, path, false);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        length += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (length > maximumSize) {
+        failWith(error, NSFileReadTooLargeError, path,
+                 "larger than " + std::to_string(maximumSize) + " bytes");
+        return std::nullopt;
+    }
+    contents.resize(length);
+    return contents;
+}
+
+bool NSFileManager::removeItemAtPath(const std::string& path, std::optional<NSError>* error) const {
+    struct stat info {};
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0)
+        return failWithErrno(error, path.empty() ? ENOENT : errno, path, true);
+    std::error_code problem;
+    std::filesystem::remove_all(path, problem);
+    if (problem)
+        return failWithErrno(error, problem.value(), path, true);
+    return true;
+}
+
+std::optional<std::vector<std::string>>
+NSFileManager::contentsOfDirectoryAtPath(const std::string& path, std::optional<NSError>* error) const {
+    DIR* directory = ::opendir(path.c_str());
+    if (!directory) {
+        failWithErrno(error, errno, path, false);
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(directory)) {
+        std::string_view name(entry->d_name);
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(directory);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<Dictionary> NSFileManager::attributesOfItemAtPath(const std::string& path,
+                                                                std::optional<NSError>* error) const {
+    return attributesFrom(path, false, error);
+}
+
+std::optional<Dictionary> NSFileManager::fileAttributesAtPath(const std::string& path,
+                                                              bool traverseLink) const {
+    return attributesFrom(path, traverseLink, nullptr);
+}
+
+bool NSFileManager::setAttributes(const Dictionary& attributes, const std::string& path,
+                                  std::optional<NSError>* error) const {
+    if (std::optional<mode_t> permissions = requestedPermissions(attributes)) {
+        if (::chmod(path.c_str(), *permissions) != 0)
+            return failWithErrno(error, errno, path, true);
+    }
+    const Value& date = attributes.get(NSFileModificationDate);
+    if (date.isDate()) {
+        timespec times[2] = {{0, UTIME_OMIT}, timespecFrom(date.dateValue())};
+        if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+            return failWithErrno(error, errno, path, true);
+    }
+    return true;
+}

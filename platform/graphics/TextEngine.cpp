@@ -31,20 +31,6 @@ Engine& engine() {
 
 } // namespace
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CLATTERBOX_LEAK_CHECKER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(CLATTERBOX_LEAK_CHECKER)
-// Fontconfig refers to the patterns of its caches through encoded offsets that the leak checker
-// cannot follow, so in a sanitizer build everything it keeps looks leaked at exit. Defined here
-// because every program that loads fontconfig links this file.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-#endif
-
 PangoFontMap* TextEngine::fontMap() {
     return engine().fontMap;
 }

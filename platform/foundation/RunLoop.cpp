@@ -408,7 +408,7 @@ void RunLoop::notifyBeforeWaiting() {
         const bool stillRegistered = std::any_of(observers_.begin(), observers_.end(),
                                                  [id = id](const auto& o) { return o.first == id; });
         if (stillRegistered)
-            dispatch([&] { (*observer)(); });
+            dispatch([&observer = observer] { (*observer)(); });
     }
 }
 

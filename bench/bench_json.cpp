@@ -1,0 +1,229 @@
+// Decoding and encoding speed of our JSON codec and of three peers, on the standard benchmark
+// files and on a typical ad reply. Every case counts the bytes of the input file as processed, so
+// throughputs of the same file compare as inverse times. Ends with the table of ratios.
+#include "BenchmarkSample.h"
+#include "RatioReporter.h"
+
+#include "platform/foundation/NSException.h"
+#include "json/CJSONDeserializer.h"
+#include "json/CJSONSerializer.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <simdjson.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+constexpr double minimumSecondsPerCase = 0.2;
+
+void countBytes(benchmark::State& state, const BenchmarkSample& sample) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sample.size()));
+}
+
+void decodeOurs(benchmark::State& state, const BenchmarkSample& sample) {
+    const Value data = Value::data(sample.bytes());
+    auto deserializer = CJSONDeserializer::deserializer();
+    if (!deserializer->deserializeAsDictionary(data)) {
+        state.SkipWithError("does not decode");
+        return;
+    }
+    for (auto _ : state) {
+        Value tree = deserializer->deserializeAsDictionary(data);
+        benchmark::DoNotOptimize(tree);
+    }
+    countBytes(state, sample);
+}
+
+void encodeOurs(benchmark::State& state, const BenchmarkSample& sample) {
+    const Value tree =
+        CJSONDeserializer::deserializer()->deserializeAsDictionary(Value::data(sample.bytes()));
+    auto serializer = CJSONSerializer::serializer();
+    try {
+        serializer->serializeObject(tree);
+    } catch (const NSException& exception) {
+        state.SkipWithError(exception.what());
+        return;
+    }
+    for (auto _ : state) {
+        std::string text = serializer->serializeObject(tree);
+        benchmark::DoNotOptimize(text.data());
+    }
+    countBytes(state, sample);
+}
+
+void decodeRapidJSON(benchmark::State& state, const BenchmarkSample& sample) {
+    for (auto _ : state) {
+        rapidjson::Document document;
+        document.Parse(sample.chars(), sample.size());
+        if (document.HasParseError()) {
+            state.SkipWithError("does not decode");
+            break;
+        }
+        benchmark::DoNotOptimize(document);
+    }
+    countBytes(state, sample);
+}
+
+void encodeRapidJSON(benchmark::State& state, const BenchmarkSample& sample) {
+    rapidjson::Document document;
+    if (document.Parse(sample.chars(), sample.size()).HasParseError()) {
+        state.SkipWithError("does not decode");
+        return;
+    }
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        document.Accept(writer);
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    countBytes(state, sample);
+}
+
+void decodeNlohmann(benchmark::State& state, const BenchmarkSample& sample) {
+    for (auto _ : state) {
+        nlohmann::json document =
+            nlohmann::json::parse(sample.bytes().begin(), sample.bytes().end(), nullptr, false);
+        if (document.is_discarded()) {
+            state.SkipWithError("does not decode");
+            break;
+        }
+        benchmark::DoNotOptimize(document);
+    }
+    countBytes(state, sample);
+}
+
+void encodeNlohmann(benchmark::State& state, const BenchmarkSample& sample) {
+    const nlohmann::json document =
+        nlohmann::json::parse(sample.bytes().begin(), sample.bytes().end(), nullptr, false);
+    if (document.is_discarded()) {
+        state.SkipWithError("does not decode");
+        return;
+    }
+    for (auto _ : state) {
+        std::string text = document.dump();
+        benchmark::DoNotOptimize(text.data());
+    }
+    countBytes(state, sample);
+}
+
+// The parser is kept across iterations, as the library means it to be used: it reuses its buffers.
+void decodeSimdjson(benchmark::State& state, const BenchmarkSample& sample) {
+    const simdjson::padded_string padded(sample.chars(), sample.size());
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element document;
+        if (parser.parse(padded).get(document) != simdjson::SUCCESS) {
+            state.SkipWithError("does not decode");
+            break;
+        }
+        benchmark::DoNotOptimize(document);
+    }
+    countBytes(state, sample);
+}
+
+void encodeSimdjson(benchmark::State& state, const BenchmarkSample& sample) {
+    const simdjson::padded_string padded(sample.chars(), sample.size());
+    simdjson::dom::parser parser;
+    simdjson::dom::element document;
+    if (parser.parse(padded).get(document) != simdjson::SUCCESS) {
+        state.SkipWithError("does not decode");
+        return;
+    }
+    for (auto _ : state) {
+        std::string text = simdjson::to_string(document);
+        benchmark::DoNotOptimize(text.data());
+    }
+    countBytes(state, sample);
+}
+
+using Case = void (*)(benchmark::State&, const BenchmarkSample&);
+
+struct Library {
+    const char* name;
+    Case decode;
+    Case encode;
+};
+
+const Library libraries[] = {
+    {"ours", decodeOurs, encodeOurs},
+    {"rapidjson", decodeRapidJSON, encodeRapidJSON},
+    {"nlohmann", decodeNlohmann, encodeNlohmann},
+    {"simdjson", decodeSimdjson, encodeSimdjson},
+};
+
+std::string benchmarkDataDirectory() {
+    if (const char* overridden = std::getenv("CLATTERBOX_BENCH_DATA"); overridden && *overridden)
+        return overridden;
+    return CLATTERBOX_BENCH_DATA_DIR;
+}
+
+// Shared, because every case of a file holds it and canada.json alone is 2 MB.
+std::vector<std::shared_ptr<const BenchmarkSample>> loadSamples() {
+    std::vector<std::shared_ptr<const BenchmarkSample>> samples;
+    const std::string directory = benchmarkDataDirectory();
+    for (const char* name : {"twitter", "citm_catalog", "canada"}) {
+        std::string path = directory + "/" + name + ".json";
+        if (auto sample = BenchmarkSample::load(name, path))
+            samples.push_back(std::make_shared<const BenchmarkSample>(std::move(*sample)));
+        else
+            std::cerr << "bench_json: skipping " << name << ": cannot read " << path << "\n";
+    }
+    if (auto sample = BenchmarkSample::load("ad-reply", CLATTERBOX_AD_REPLY_PATH))
+        samples.push_back(std::make_shared<const BenchmarkSample>(std::move(*sample)));
+    else
+        std::cerr << "bench_json: skipping ad-reply: cannot read " << CLATTERBOX_AD_REPLY_PATH << "\n";
+    return samples;
+}
+
+void registerCases(const std::vector<std::shared_ptr<const BenchmarkSample>>& samples) {
+    for (const std::shared_ptr<const BenchmarkSample>& sample : samples) {
+        for (const char* operation : {"decode", "encode"}) {
+            for (const Library& library : libraries) {
+                Case run = std::string(operation) == "decode" ? library.decode : library.encode;
+                std::string name = std::string(operation) + "/" + sample->name() + "/" + library.name;
+                benchmark::RegisterBenchmark(name.c_str(),
+                                             [run, sample](benchmark::State& state) { run(state, *sample); })
+                    ->MinTime(minimumSecondsPerCase)
+                    ->Unit(benchmark::kMicrosecond);
+            }
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    const std::vector<std::shared_ptr<const BenchmarkSample>> samples = loadSamples();
+    registerCases(samples);
+
+    // Colours only on a terminal, so that a saved run reads cleanly.
+    auto options = isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                         : benchmark::ConsoleReporter::OO_Tabular;
+    RatioReporter reporter("ours", options);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::vector<std::string> files;
+    for (const std::shared_ptr<const BenchmarkSample>& sample : samples)
+        files.push_back(sample->name());
+    const std::vector<RatioReporter::Target> targets = {
+        {"decode", "rapidjson", {"twitter", "citm_catalog"}, 1.0},
+        {"decode", "nlohmann", {"twitter", "citm_catalog", "canada"}, 3.0},
+        {"encode", "nlohmann", {"twitter", "citm_catalog", "canada"}, 2.0},
+    };
+    reporter.printSummary(std::cout, {"decode", "encode"}, files, {"rapidjson", "nlohmann", "simdjson"},
+                          targets);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -39,8 +39,9 @@ public:
     const std::optional<Bytes>& HTTPBody() const { return body_; }
     void setHTTPBody(std::optional<Bytes> body) { body_ = std::move(body); }
 
-    // Header names compare without regard to case; setting a field replaces it.
-    void setValueForHTTPHeaderField(const std::string& value, const std::string& field);
+    // Header names compare without regard to case; setting a field replaces it, and setting none
+    // removes it.
+    void setValueForHTTPHeaderField(std::optional<std::string> value, const std::string& field);
     std::optional<std::string> valueForHTTPHeaderField(const std::string& field) const;
     const std::vector<std::pair<std::string, std::string>>& allHTTPHeaderFields() const { return headers_; }
 

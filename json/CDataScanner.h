@@ -57,7 +57,10 @@ public:
     std::optional<std::string> remainingString() const;
 
     const NSCharacterSet& doubleCharacters() const { return doubleCharacters_; }
-    void setDoubleCharacters(NSCharacterSet set) { doubleCharacters_ = std::move(set); }
+    void setDoubleCharacters(NSCharacterSet set) {
+        doubleCharacters_ = std::move(set);
+        plainDoubleCharacters_ = false;
+    }
 
     // The double value of the longest leading decimal number of the text, 0 when there is none;
     // never depends on the process locale.
@@ -85,4 +88,11 @@ protected:
     const std::uint8_t* current_ = nullptr;
     std::size_t length_ = 0;
     NSCharacterSet doubleCharacters_;
+    // Still the decimal alphabet set up at construction, which scanNumber reads in one pass.
+    bool plainDoubleCharacters_ = true;
+
+private:
+    // The number at the cursor when it is plain decimal text that ends the run of number
+    // characters; false, with nothing moved, for anything else.
+    bool scanPlainDecimal(Value* number);
 };

@@ -318,13 +318,11 @@ bool CJSONScanner::scanDictionary(Value& out, std::optional<NSError>* error, Scr
             return failHere(DictionaryPairsNotDelimited);
     }
     ++current_; // the closing brace
-    Dictionary dictionary;
-    dictionary.reserve(members.size() - first);
     // In text order, so a later member replaces an earlier one and a member with no value
     // removes what was stored under its key so far.
-    for (auto member = members.begin() + static_cast<std::ptrdiff_t>(first); member != members.end();
-         ++member)
-        dictionary.set(std::move(member->first), std::move(member->second));
+    auto begin = members.begin() + static_cast<std::ptrdiff_t>(first);
+    Dictionary dictionary = Dictionary::withEntries(std::vector<Dictionary::Entry>(
+        std::make_move_iterator(begin), std::make_move_iterator(members.end())));
     members.resize(first);
     out = Value::dictionary(std::move(dictionary));
     return true;

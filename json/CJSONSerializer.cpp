@@ -93,41 +93,47 @@ std::string describeData(const Bytes& bytes) {
 }
 
 void writeString(Output& out, std::string_view s) {
-    out.room(s.size() + 2);
-    out.put('"');
-    const char* run = s.data();
-    const char* end = s.data() + s.size();
-    const char* p = run;
-    while (p < end) {
-        // Most text needs no escape: pass it eight bytes at a time while no byte of a chunk is a
-        // quote, a backslash, a slash or a control character.
-        constexpr std::uint64_t ones = 0x0101010101010101ull;
-        constexpr std::uint64_t highs = 0x8080808080808080ull;
-        if (end - p >= 8) {
-            std::uint64_t chunk;
-            std::memcpy(&chunk, p, 8);
-            std::uint64_t quote = chunk ^ (ones * '"');
-            std::uint64_t backslash = chunk ^ (ones * '\\');
-            std::uint64_t slash = chunk ^ (ones * '/');
-            std::uint64_t suspects = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
-                                     ((slash - ones) & ~slash) | ((chunk - ones * 0x20) & ~chunk);
-            if ((suspects & highs) == 0) {
-                p += 8;
-                continue;
+    // Room for the worst case (every byte escaped) and a chunk of slack, so that the text is
+    // written through a local cursor with no checks.
+    char* const start = out.room(2 * s.size() + 10);
+    char* d = start;
+    *d++ = '"';
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    auto copyEscaped = [&](const char* stop) {
+        for (; p < stop; ++p) {
+            char letter = kEscapes[static_cast<unsigned char>(*p)];
+            if (letter == 0) {
+                *d++ = *p;
+            } else {
+                *d++ = '\\';
+                *d++ = letter;
             }
         }
-        for (const char* stop = std::min(p + 8, end); p < stop; ++p) {
-            char letter = kEscapes[static_cast<unsigned char>(*p)];
-            if (letter == 0)
-                continue;
-            out.put(std::string_view(run, static_cast<std::size_t>(p - run)));
-            out.put('\\');
-            out.put(letter);
-            run = p + 1;
+    };
+    while (end - p >= 8) {
+        // Most text needs no escape: it is copied eight bytes at a time while no byte of a chunk
+        // is a quote, a backslash, a slash or a control character.
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
+        constexpr std::uint64_t highs = 0x8080808080808080ull;
+        std::uint64_t chunk;
+        std::memcpy(&chunk, p, 8);
+        std::uint64_t quote = chunk ^ (ones * '"');
+        std::uint64_t backslash = chunk ^ (ones * '\\');
+        std::uint64_t slash = chunk ^ (ones * '/');
+        std::uint64_t suspects = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
+                                 ((slash - ones) & ~slash) | ((chunk - ones * 0x20) & ~chunk);
+        if ((suspects & highs) == 0) {
+            std::memcpy(d, &chunk, 8);
+            d += 8;
+            p += 8;
+            continue;
         }
+        copyEscaped(p + 8);
     }
-    out.put(std::string_view(run, static_cast<std::size_t>(end - run)));
-    out.put('"');
+    copyEscaped(end);
+    *d++ = '"';
+    out.advance(static_cast<std::size_t>(d - start));
 }
 
 void writeData(Output& out, const Bytes& bytes) {
@@ -165,25 +171,29 @@ void writeDouble(Output& out, double d) {
             return;
         }
     }
-    char buffer[32];
-    std::string_view text(
-        buffer, static_cast<std::size_t>(std::to_chars(buffer, buffer + sizeof buffer, d).ptr - buffer));
-    std::size_t e = text.find('e');
-    if (e == std::string_view::npos) {
-        out.put(text);
+    // Written in place; the exponent, if any, is among the last five characters ("e-324").
+    char* start = out.room(32);
+    char* stop = std::to_chars(start, start + 32, d).ptr;
+    char* e = stop - 1;
+    while (e > start && e >= stop - 5 && *e != 'e')
+        --e;
+    if (*e != 'e') {
+        out.advance(static_cast<std::size_t>(stop - start));
         return;
     }
-    out.put(text.substr(0, e + 1));
-    std::string_view exponent = text.substr(e + 1);
-    if (exponent.front() == '+') {
-        exponent.remove_prefix(1);
-    } else if (exponent.front() == '-') {
-        out.put('-');
-        exponent.remove_prefix(1);
+    char* write = e + 1;
+    const char* digits = e + 1;
+    if (*digits == '+') {
+        ++digits;
+    } else if (*digits == '-') {
+        ++write;
+        ++digits;
     }
-    while (exponent.size() > 1 && exponent.front() == '0')
-        exponent.remove_prefix(1);
-    out.put(exponent);
+    while (stop - digits > 1 && *digits == '0')
+        ++digits;
+    while (digits < stop)
+        *write++ = *digits++;
+    out.advance(static_cast<std::size_t>(write - start));
 }
 
 void writeNumber(Output& out, const Value& number) {

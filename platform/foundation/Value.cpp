@@ -1,6 +1,7 @@
 #include "Value.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -25,8 +26,52 @@ std::int64_t saturatingTruncate(double d, std::int64_t lo, std::int64_t hi) {
     return static_cast<std::int64_t>(d);
 }
 
+// Keys are short and are hashed for every member of every big dictionary a reply holds: a
+// multiply-mix over eight-byte words costs a few instructions per key where the library's string
+// hash costs a call and a loop. Only this dictionary's index sees the hash.
+std::uint64_t loadWord(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+std::uint32_t loadHalfWord(const char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+__extension__ using Wide = unsigned __int128;
+
+std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+    Wide product = static_cast<Wide>(a ^ 0xa0761d6478bd642full) * (b ^ 0xe7037ed1a0b428dbull);
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
 std::size_t hashKey(std::string_view key) {
-    return std::hash<std::string_view>{}(key);
+    const char* p = key.data();
+    std::size_t n = key.size();
+    std::uint64_t h = n;
+    while (n > 16) {
+        h = mix(loadWord(p) ^ h, loadWord(p + 8));
+        p += 16;
+        n -= 16;
+    }
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    if (n >= 8) {
+        // The two words overlap when the tail is shorter than 16 bytes.
+        a = loadWord(p);
+        b = loadWord(p + n - 8);
+    } else if (n >= 4) {
+        a = loadHalfWord(p);
+        b = loadHalfWord(p + n - 4);
+    } else if (n > 0) {
+        a = (static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) << 16) |
+            (static_cast<std::uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8) |
+            static_cast<unsigned char>(p[n - 1]);
+    }
+    return mix(a ^ h, b ^ (h << 32));
 }
 
 } // namespace
@@ -34,36 +79,6 @@ std::size_t hashKey(std::string_view key) {
 const Value& absentValue() {
     static const Value absent;
     return absent;
-}
-
-Value Value::null() {
-    Value v;
-    v.kind_ = Kind::Null;
-    return v;
-}
-
-Value Value::boolean(bool b) {
-    Value v;
-    v.kind_ = Kind::Number;
-    v.numberType_ = NumberType::Boolean;
-    v.scalar_.i = b ? 1 : 0;
-    return v;
-}
-
-Value Value::integer(std::int64_t i) {
-    Value v;
-    v.kind_ = Kind::Number;
-    v.numberType_ = NumberType::Integer;
-    v.scalar_.i = i;
-    return v;
-}
-
-Value Value::number(double d) {
-    Value v;
-    v.kind_ = Kind::Number;
-    v.numberType_ = NumberType::Double;
-    v.scalar_.d = d;
-    return v;
 }
 
 Value Value::string(std::string s) {
@@ -138,22 +153,6 @@ int Value::intValue() const {
     double d = doubleValue();
     return static_cast<int>(
         saturatingTruncate(d, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-const std::string* Value::asString() const {
-    return kind_ == Kind::String ? static_cast<const std::string*>(storage_.get()) : nullptr;
-}
-
-const Bytes* Value::asData() const {
-    return kind_ == Kind::Data ? static_cast<const Bytes*>(storage_.get()) : nullptr;
-}
-
-const ::Array* Value::asArray() const {
-    return kind_ == Kind::Array ? static_cast<const ::Array*>(storage_.get()) : nullptr;
-}
-
-const ::Dictionary* Value::asDictionary() const {
-    return kind_ == Kind::Dictionary ? static_cast<const ::Dictionary*>(storage_.get()) : nullptr;
 }
 
 const Value::GeometryBox* Value::asGeometry() const {
@@ -243,19 +242,53 @@ constexpr std::size_t kIndexThreshold = 8;
 }
 
 void Dictionary::rebuildIndex() const {
+    buildIndex(); // complete: set() never stores a key twice
+}
+
+bool Dictionary::buildIndex() const {
     index_.clear();
     if (entries_.size() <= kIndexThreshold)
-        return;
+        return true;
     std::size_t capacity = 16;
     while (capacity < entries_.size() * 2)
         capacity *= 2;
     index_.assign(capacity, 0);
+    const std::size_t mask = capacity - 1;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        std::size_t slot = hashKey(entries_[i].first) & (capacity - 1);
-        while (index_[slot] != 0)
-            slot = (slot + 1) & (capacity - 1);
+        const std::string& key = entries_[i].first;
+        std::size_t slot = hashKey(key) & mask;
+        for (; index_[slot] != 0; slot = (slot + 1) & mask)
+            if (entries_[index_[slot] - 1].first == key)
+                return false;
         index_[slot] = static_cast<std::uint32_t>(i + 1);
     }
+    return true;
+}
+
+Dictionary Dictionary::withEntries(std::vector<Entry> entries) {
+    Dictionary dictionary;
+    dictionary.entries_ = std::move(entries);
+    std::vector<Entry>& stored = dictionary.entries_;
+    bool plain = true;
+    for (const Entry& entry : stored)
+        plain = plain && !entry.second.isAbsent();
+    if (plain && stored.size() <= kIndexThreshold) {
+        for (std::size_t i = 1; plain && i < stored.size(); ++i)
+            for (std::size_t j = 0; plain && j < i; ++j)
+                plain = stored[i].first != stored[j].first;
+    } else if (plain) {
+        plain = dictionary.buildIndex();
+    }
+    if (plain)
+        return dictionary;
+    // A repeated key or a removal: replay the entries one by one, as rare as it is.
+    std::vector<Entry> pending = std::move(stored);
+    stored.clear();
+    dictionary.index_.clear();
+    stored.reserve(pending.size());
+    for (Entry& entry : pending)
+        dictionary.set(std::move(entry.first), std::move(entry.second));
+    return dictionary;
 }
 
 long Dictionary::indexOf(std::string_view key) const {
@@ -372,11 +405,12 @@ void utf8AppendCodeUnit(std::string& s, std::uint16_t unit) {
 bool isValidUTF8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* end = p + bytes.size();
+    auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
     while (p < end) {
         // Fast path over ASCII, eight bytes at a time.
         while (end - p >= 8) {
             std::uint64_t chunk;
-            __builtin_memcpy(&chunk, p, 8);
+            std::memcpy(&chunk, p, 8);
             if (chunk & 0x8080808080808080ull)
                 break;
             p += 8;
@@ -388,34 +422,27 @@ bool isValidUTF8(std::string_view bytes) {
             ++p;
             continue;
         }
-        int extra;
-        std::uint32_t min;
-        std::uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-            min = 0x80;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            min = 0x800;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            min = 0x10000;
-            cp = c & 0x07;
+        // The lead byte bounds the second byte where the plain continuation range would let an
+        // overlong form, a surrogate or a code point past U+10FFFF through.
+        if (c < 0xC2)
+            return false;
+        if (c < 0xE0) {
+            if (end - p < 2 || !continuation(p[1]))
+                return false;
+            p += 2;
+        } else if (c < 0xF0) {
+            if (end - p < 3 || !continuation(p[1]) || !continuation(p[2]) || (c == 0xE0 && p[1] < 0xA0) ||
+                (c == 0xED && p[1] >= 0xA0))
+                return false;
+            p += 3;
+        } else if (c < 0xF5) {
+            if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3]) ||
+                (c == 0xF0 && p[1] < 0x90) || (c == 0xF4 && p[1] >= 0x90))
+                return false;
+            p += 4;
         } else {
             return false;
         }
-        if (end - p <= extra)
-            return false;
-        for (int k = 1; k <= extra; ++k) {
-            if ((p[k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[k] & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        p += extra + 1;
     }
     return true;
 }

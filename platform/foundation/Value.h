@@ -50,10 +50,15 @@ public:
 
     Value() = default; // absent
 
-    static Value null();
-    static Value boolean(bool b);
-    static Value integer(std::int64_t i);
-    static Value number(double d);
+    // The scalar kinds are made inline: parsers make them by the million.
+    static Value null() { return Value(Kind::Null, NumberType::Double, 0); }
+    static Value boolean(bool b) { return Value(Kind::Number, NumberType::Boolean, b ? 1 : 0); }
+    static Value integer(std::int64_t i) { return Value(Kind::Number, NumberType::Integer, i); }
+    static Value number(double d) {
+        Value v(Kind::Number, NumberType::Double, 0);
+        v.scalar_.d = d;
+        return v;
+    }
     static Value string(std::string s);
     static Value string(std::string_view s) { return string(std::string(s)); }
     static Value string(const char* s) { return string(std::string(s)); }
@@ -87,10 +92,18 @@ public:
     bool boolValue() const { return doubleValue() != 0; }
 
     // Typed access: a null pointer when the value is of another kind.
-    const std::string* asString() const;
-    const Bytes* asData() const;
-    const ::Array* asArray() const;
-    const ::Dictionary* asDictionary() const;
+    const std::string* asString() const {
+        return kind_ == Kind::String ? static_cast<const std::string*>(storage_.get()) : nullptr;
+    }
+    const Bytes* asData() const {
+        return kind_ == Kind::Data ? static_cast<const Bytes*>(storage_.get()) : nullptr;
+    }
+    const ::Array* asArray() const {
+        return kind_ == Kind::Array ? static_cast<const ::Array*>(storage_.get()) : nullptr;
+    }
+    const ::Dictionary* asDictionary() const {
+        return kind_ == Kind::Dictionary ? static_cast<const ::Dictionary*>(storage_.get()) : nullptr;
+    }
     const GeometryBox* asGeometry() const;
     const std::shared_ptr<NSObject>& asObject() const;
     template <typename T> std::shared_ptr<T> objectAs() const {
@@ -116,6 +129,10 @@ public:
     bool operator==(const Value& other) const;
 
 private:
+    Value(Kind kind, NumberType numberType, std::int64_t i) : kind_(kind), numberType_(numberType) {
+        scalar_.i = i;
+    }
+
     Kind kind_ = Kind::Absent;
     NumberType numberType_ = NumberType::Double;
     union Scalar {
@@ -133,6 +150,10 @@ public:
 
     Dictionary() = default;
     Dictionary(std::initializer_list<Entry> entries);
+    // The dictionary that setting each entry in turn would give (a later entry replaces an
+    // earlier one with the same key in its place; an absent value removes the key), built without
+    // copying the entries when no key repeats.
+    static Dictionary withEntries(std::vector<Entry> entries);
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
@@ -156,6 +177,9 @@ public:
 private:
     long indexOf(std::string_view key) const;
     void rebuildIndex() const;
+    // Fills the index for the entries; false, with the index left incomplete, when two of them
+    // share a key.
+    bool buildIndex() const;
 
     std::vector<Entry> entries_;
     // Open-addressing hash index (entry number + 1, 0 = empty), built once a dictionary grows past

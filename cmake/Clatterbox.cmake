@@ -26,5 +26,7 @@ function(clatterbox_tests name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE test_support ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;${ARG_ENVIRONMENT}")
+  # Tests never touch the real user data directory.
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+    "LC_ALL=C.UTF-8;XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data-home/${name};${ARG_ENVIRONMENT}")
 endfunction()

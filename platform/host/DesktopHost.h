@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/host/DesktopURLLauncher.h"
+#include "platform/host/Host.h"
+#include "platform/host/InputScript.h"
+#include "platform/host/ScriptPlayer.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+// Runs the app in an SDL2 window of 320 x 480 points at a scale (2 by default): frames from the
+// compositor go to a streaming texture, the mouse acts as one finger (button down, drag, up; a
+// window that loses focus cancels the touch), keys go to the scene as key presses and typed text,
+// closing the window quits. URLs the app asks to open go to the desktop's handler
+// (DesktopURLLauncher says which).
+//
+// SDL's events cannot be waited for next to the run loop's, so a run-loop timer pumps them 60
+// times a second while the window is open. Frames are drawn only when something changed and,
+// while something animates, paced at the display's refresh rate (a 60th of a second when it is
+// not known); an idle app draws nothing.
+class DesktopHost final : public Host {
+public:
+    struct Configuration {
+        double scale = HostOptions::kDefaultScale;
+        std::optional<InputScript> script;
+        std::string outputDirectory = ".";
+    };
+
+    // Opens the window. None when there is no display to open it on (no DISPLAY or
+    // WAYLAND_DISPLAY unless SDL_VIDEODRIVER names a driver, SDL cannot start its video, the window
+    // cannot be made), with the reason in `whyNot`.
+    static std::unique_ptr<DesktopHost> open(std::shared_ptr<HostScene> scene, Configuration configuration,
+                                             std::string& whyNot);
+    ~DesktopHost() override;
+
+    std::string name() const override { return "desktop"; }
+    int run() override;
+    void quit() override;
+
+protected:
+    bool handOver(const std::string& url) override;
+
+private:
+    DesktopHost(std::shared_ptr<HostScene> scene, Configuration configuration);
+    bool openWindow(std::string& whyNot);
+    void closeWindow();
+    void pumpEvents();
+    void handle(const SDL_Event& event);
+    void drawFrame();
+    void present();
+    std::optional<CGPoint> screenPoint(int x, int y) const;
+
+    Configuration configuration_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    bool videoStarted_ = false;
+    double frameInterval_ = 1.0 / 60;
+    RunLoop::TimerHandle pumpTimer_;
+    std::unique_ptr<ScriptPlayer> player_;
+    DesktopURLLauncher launcher_;
+    bool touching_ = false;
+    CGPoint lastTouch_;
+    bool running_ = false;
+    bool quitRequested_ = false;
+};

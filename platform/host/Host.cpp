@@ -1,0 +1,84 @@
+#include "Host.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Debug.h"
+#include "platform/foundation/NSLog.h"
+#include "platform/graphics/PNGEncoder.h"
+#include "platform/host/CairoCompositor.h"
+#include "platform/host/DesktopHost.h"
+#include "platform/host/HeadlessHost.h"
+#include "platform/host/InputScript.h"
+
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+Host::Host(std::shared_ptr<HostScene> scene, double scale, std::string outputDirectory)
+    : scene_(std::move(scene)), compositor_(std::make_unique<CairoCompositor>(scale)),
+      outputDirectory_(outputDirectory.empty() ? "." : std::move(outputDirectory)) {
+    scene_->setOpenURLHandler([this](const std::string& url) {
+        openedURLs_.push_back(url);
+        return handOver(url);
+    });
+}
+
+Host::~Host() {
+    scene_->setOpenURLHandler(nullptr);
+}
+
+std::variant<std::unique_ptr<Host>, std::string> Host::create(const HostOptions& options,
+                                                              std::shared_ptr<HostScene> scene) {
+    std::optional<InputScript> script;
+    if (options.scriptPath) {
+        auto loaded = InputScript::load(*options.scriptPath);
+        if (auto* error = std::get_if<InputScript::Error>(&loaded))
+            return "script " + *options.scriptPath + ": " + error->description();
+        script = std::move(std::get<InputScript>(loaded));
+    }
+    if (!options.headless) {
+        std::string whyNot;
+        if (auto desktop = DesktopHost::open(scene, {options.scale, script, options.outputDirectory}, whyNot))
+            return std::unique_ptr<Host>(std::move(desktop));
+        std::string line = "no display (" + whyNot + "), running headless";
+        Debug::log(line);
+        std::cerr << "clatterbox: " << NSLogEscape(line) << std::endl;
+    }
+    HeadlessHost::Configuration configuration;
+    configuration.scale = options.scale;
+    configuration.outputDirectory = options.outputDirectory;
+    configuration.script = std::move(script);
+    configuration.virtualClock = options.virtualClock;
+    return std::unique_ptr<Host>(std::make_unique<HeadlessHost>(std::move(scene), std::move(configuration)));
+}
+
+bool Host::drawFrameIfChanged() {
+    return compositor_->renderIfChanged(scene_->rootLayers(), Clock::shared().now());
+}
+
+std::optional<std::string> Host::writeScreenshot(const std::string& fileName) {
+    // Screenshots stay inside the output directory.
+    if (fileName.empty() || fileName == "." || fileName == ".." || fileName.find('/') != std::string::npos ||
+        fileName.find('\0') != std::string::npos) {
+        failed_ = true;
+        std::cerr << "clatterbox: not a plain file name for a screenshot: " << NSLogEscape(fileName)
+                  << std::endl;
+        return std::nullopt;
+    }
+    scene_->updateNow();
+    drawFrameIfChanged();
+    std::error_code error;
+    std::filesystem::path directory(outputDirectory_);
+    std::filesystem::create_directories(directory, error);
+    std::filesystem::path path = std::filesystem::absolute(directory / fileName, error);
+    if (error)
+        path = directory / fileName;
+    CGImageRef image = compositor_->snapshot();
+    if (!image || !PNGEncoder::writeFile(*image, path.string())) {
+        failed_ = true;
+        std::cerr << "clatterbox: could not write " << NSLogEscape(path.string()) << std::endl;
+        return std::nullopt;
+    }
+    writtenFiles_.push_back(path.string());
+    std::cout << "clatterbox: wrote " << NSLogEscape(path.string()) << std::endl;
+    return path.string();
+}

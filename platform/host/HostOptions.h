@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+// The host's command-line options, which the app's main parses before anything else:
+//
+//   --headless          no window: frames go to PNG files, input comes from --script
+//   --scale N           pixels per point, more than 0 and at most 8, fractions allowed
+//                       (default 2: the window is 640 x 960 pixels, as are PNG frames)
+//   --script FILE       input script (see InputScript.h); with a window it plays into the window
+//   --output DIR        where screenshots are written (default: the current directory; made if
+//                       missing)
+//   --virtual-clock     time moves only as the host moves it, much faster than real time (implies
+//                       --headless)
+//
+// Each option with a value also takes the form --option=value. Anything else (the app's own
+// options, user defaults given as "-Key value") is left in remainingArguments, in order, for
+// others to read; "--" ends the host's options.
+//
+// Without a display the desktop host falls back to the headless one (it says so). The headless
+// host without a script shows the app for kDefaultHeadlessSeconds, writes "screen.png" and quits.
+class HostOptions {
+public:
+    static constexpr double kDefaultScale = 2;
+    static constexpr double kMaxScale = 8;
+    static constexpr double kDefaultHeadlessSeconds = 5;
+
+    bool headless = false;
+    double scale = kDefaultScale;
+    std::optional<std::string> scriptPath;
+    std::string outputDirectory = ".";
+    bool virtualClock = false;
+    std::vector<std::string> remainingArguments;
+
+    // The options of a command line (argv[0] is skipped). A bad or missing value gives a message
+    // naming the option.
+    static std::variant<HostOptions, std::string> parse(int argc, const char* const* argv);
+    static std::variant<HostOptions, std::string> parse(const std::vector<std::string>& arguments);
+
+    // The option list above, for --help texts.
+    static const char* usage();
+};

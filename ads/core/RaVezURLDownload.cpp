@@ -17,26 +17,6 @@ namespace {
 
 // Longest text taken into the User-Agent from one fact; the facts are short, this only bounds
 // what a strange setting could add to every request.
-constexpr std::size_t maximumFieldLength = 64;
-
-// The User-Agent is a header value: no control character may reach it.
-std::string headerSafe(std::string_view text) {
-    std::string clean;
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f)
-            continue;
-        clean += c;
-    }
-    if (clean.size() > maximumFieldLength) {
-        std::size_t end = maximumFieldLength;
-        while (end > 0 && (static_cast<unsigned char>(clean[end]) & 0xC0) == 0x80)
-            --end;
-        clean.resize(end);
-    }
-    return clean;
-}
-
 std::string hardwareIdentifier() {
     struct utsname names {};
     if (uname(&names) != 0)
@@ -105,23 +85,23 @@ const std::string& RaVezURLDownload::userAgent() {
 std::string RaVezURLDownload::userAgentWithFacts(std::string_view model, std::string_view systemName,
                                                  std::string_view systemVersion, std::string_view hardware,
                                                  std::optional<std::string_view> locale) {
-    std::string version = headerSafe(systemVersion);
+    std::string version = UIDevice::sanitizedFact(systemVersion);
     for (char& c : version) {
         if (c == '.')
             c = '_';
     }
-    std::string localeField = locale ? lowercaseASCIIString(headerSafe(*locale)) : std::string();
+    std::string localeField = locale ? lowercaseASCIIString(UIDevice::sanitizedFact(*locale)) : std::string();
     if (localeField.empty())
         localeField = fallbackLocale;
 
     std::string agent = "Mozilla/5.0 (";
-    agent += headerSafe(model);
+    agent += UIDevice::sanitizedFact(model);
     agent += "; U; CPU ";
-    agent += headerSafe(systemName);
+    agent += UIDevice::sanitizedFact(systemName);
     agent += ' ';
     agent += version;
     agent += " like Mac OS X; HW ";
-    agent += headerSafe(hardware);
+    agent += UIDevice::sanitizedFact(hardware);
     agent += "; ";
     agent += localeField;
     agent += ") AppleWebKit/525.18.1 (KHTML, like Gecko) (RaVez-iSDK-";

@@ -70,9 +70,17 @@ std::string stringByTrimmingWhitespaceAndNewlines(std::string_view text) {
 
 std::string lowercaseASCIIString(std::string_view text) {
     std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : out)
+        c = lowercaseASCII(c);
     return out;
+}
+
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lowercaseASCII(a[i]) != lowercaseASCII(b[i]))
+            return false;
+    }
+    return true;
 }

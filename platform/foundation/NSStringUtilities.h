@@ -11,3 +11,11 @@ std::string stringByTrimmingWhitespaceAndNewlines(std::string_view text);
 // lowercaseString for the text the system lower-cases (locale identifiers): A to Z become a to
 // z; every other byte, non-ASCII characters included, is kept.
 std::string lowercaseASCIIString(std::string_view text);
+
+// One ASCII letter lower-cased; every other byte is kept.
+inline char lowercaseASCII(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Equality that ignores the case of ASCII letters only (header names, URL schemes).
+bool equalsIgnoringASCIICase(std::string_view a, std::string_view b);

@@ -1,5 +1,8 @@
 #include "NSURLConnection.h"
 
+#include "HTTPFieldText.h"
+#include "platform/foundation/NSStringUtilities.h"
+
 #include "CurlMulti.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NSUserDefaults.h"
@@ -9,28 +12,6 @@
 
 namespace {
 constexpr double defaultTimeoutInterval = 60.0;
-
-char lowerASCII(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerASCII(a[i]) != lowerASCII(b[i]))
-            return false;
-    }
-    return true;
-}
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 // A token as HTTP defines it: what methods and header field names are made of.
 bool isToken(std::string_view text) {
@@ -360,14 +341,14 @@ bool NSURLConnection::receiveHeaderLine(std::string_view line) {
     if (!line.empty()) {
         if ((line.front() == ' ' || line.front() == '\t') && !hopHeaders_.empty()) {
             auto& value = hopHeaders_.back().second;
-            value.append(" ").append(trimmed(line));
+            value.append(" ").append(trimmedFieldText(line));
             return true;
         }
         const auto colon = line.find(':');
         if (colon == std::string_view::npos)
             return true;
-        hopHeaders_.emplace_back(std::string(trimmed(line.substr(0, colon))),
-                                 std::string(trimmed(line.substr(colon + 1))));
+        hopHeaders_.emplace_back(std::string(trimmedFieldText(line.substr(0, colon))),
+                                 std::string(trimmedFieldText(line.substr(colon + 1))));
         return true;
     }
 

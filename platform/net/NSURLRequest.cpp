@@ -1,20 +1,9 @@
 #include "NSURLRequest.h"
 
+#include "platform/foundation/NSStringUtilities.h"
+
 #include <algorithm>
 #include <cstddef>
-
-namespace {
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-} // namespace
 
 void NSURLRequest::setValueForHTTPHeaderField(std::optional<std::string> value, const std::string& field) {
     auto existing = std::find_if(headers_.begin(), headers_.end(), [&](const auto& header) {

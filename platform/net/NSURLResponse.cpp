@@ -1,34 +1,16 @@
 #include "NSURLResponse.h"
 
+#include "HTTPFieldText.h"
+#include "platform/foundation/NSStringUtilities.h"
+
 #include <cstddef>
 #include <string_view>
 
 namespace {
-char lowerASCII(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerASCII(a[i]) != lowerASCII(b[i]))
-            return false;
-    }
-    return true;
-}
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 // A Content-Length is digits only; anything else, or a value too large to hold, is no length.
 long long parseContentLength(std::string_view text) {
-    text = trimmed(text);
+    text = trimmedFieldText(text);
     if (text.empty() || text.size() > 18)
         return -1;
     long long length = 0;
@@ -61,10 +43,10 @@ NSHTTPURLResponse::NSHTTPURLResponse(std::shared_ptr<NSURL> url, int statusCode,
 
     if (auto contentType = valueForHTTPHeaderField("Content-Type")) {
         std::string_view type = *contentType;
-        type = trimmed(type.substr(0, type.find(';')));
+        type = trimmedFieldText(type.substr(0, type.find(';')));
         mimeType_.reserve(type.size());
         for (char c : type)
-            mimeType_.push_back(lowerASCII(c));
+            mimeType_.push_back(lowercaseASCII(c));
     }
 }
 

@@ -1,13 +1,12 @@
 #include "Debug.h"
 
 #include "NSLog.h"
+#include "StandardError.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 
@@ -46,19 +45,7 @@ void Debug::log(std::string_view message) {
         debugSink()(line);
         return;
     }
-    line += '\n';
-    const char* p = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-        ssize_t written = ::write(STDERR_FILENO, p, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        p += written;
-        left -= static_cast<std::size_t>(written);
-    }
+    writeLineToStandardError(line);
 }
 
 Debug::Sink Debug::setSink(Sink sink) {

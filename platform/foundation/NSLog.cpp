@@ -1,8 +1,8 @@
 #include "NSLog.h"
 
-#include <cerrno>
+#include "StandardError.h"
+
 #include <mutex>
-#include <unistd.h>
 
 namespace {
 
@@ -61,28 +61,12 @@ std::size_t decodeSequence(std::string_view text, std::size_t i, unsigned& codeP
     return length;
 }
 
-void writeToStandardError(const std::string& line) {
-    std::string buffer = line + "\n";
-    const char* p = buffer.data();
-    std::size_t left = buffer.size();
-    while (left > 0) {
-        ssize_t written = ::write(STDERR_FILENO, p, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        p += written;
-        left -= static_cast<std::size_t>(written);
-    }
-}
-
 void emit(const std::string& line) {
     std::lock_guard lock(logMutex);
     if (logSink())
         logSink()(line);
     else
-        writeToStandardError(line);
+        writeLineToStandardError(line);
 }
 
 } // namespace

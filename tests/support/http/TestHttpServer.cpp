@@ -33,7 +33,11 @@ std::optional<std::string> TestHttpServer::Request::header(std::string_view name
 
 TestHttpServer::TestHttpServer() : server_(std::make_unique<httplib::Server>()) {
     server_->new_task_queue = [] { return new httplib::ThreadPool(serverThreads); };
-    server_->set_keep_alive_timeout(0);
+    // One request per connection, so stopping never waits for an idle kept-alive connection. The
+    // keep-alive time-out also bounds the wait for a new connection's first request, so it must
+    // allow for a loaded machine.
+    server_->set_keep_alive_max_count(1);
+    server_->set_keep_alive_timeout(5);
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         handle(request, response);
     };

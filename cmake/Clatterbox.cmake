@@ -1,8 +1,17 @@
 # A folder of the tree is one static library made of every .cpp in it.
-#   clatterbox_library(<target> [DEPS <targets or libraries>...])
+#   clatterbox_library(<target> [DEPS <targets or libraries>...] [FOLDERS <subfolders>...])
+# FOLDERS makes one library of several subfolders whose classes refer to each other both ways.
 function(clatterbox_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPS;FOLDERS" ${ARGN})
+  if(ARG_FOLDERS)
+    set(sources)
+    foreach(folder ${ARG_FOLDERS})
+      file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+      list(APPEND sources ${folder_sources})
+    endforeach()
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   if(NOT sources)
     # A folder that holds only headers so far.
     add_library(${name} INTERFACE)

@@ -154,6 +154,7 @@ int DesktopHost::run() {
     quitRequested_ = false;
     SDL_ShowWindow(window_);
     SDL_StartTextInput();
+    startAudio();
     scene()->startDisplay([this] { drawFrame(); }, frameInterval_);
     scene()->updateNow();
     drawFrame();
@@ -173,6 +174,7 @@ int DesktopHost::run() {
     player_.reset();
     scene()->stopDisplay();
     SDL_StopTextInput();
+    stopAudio();
     closeWindow();
     running_ = false;
     return failed() ? 1 : 0;

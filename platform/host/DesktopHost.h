@@ -19,7 +19,8 @@ union SDL_Event;
 // compositor go to a streaming texture, the mouse acts as one finger (button down, drag, up; a
 // window that loses focus cancels the touch), keys go to the scene as key presses and typed text,
 // closing the window quits. URLs the app asks to open go to the desktop's handler
-// (DesktopURLLauncher says which).
+// (DesktopURLLauncher says which). Sound plays on the audio output while the window is open
+// (Host::create gives it the audio device; without one the app is silent).
 //
 // SDL's events cannot be waited for next to the run loop's, so a run-loop timer pumps them 60
 // times a second while the window is open. Frames are drawn only when something changed and,

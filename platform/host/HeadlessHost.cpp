@@ -56,6 +56,9 @@ int HeadlessHost::run() {
     scene()->startDisplay([] {}, kFrameInterval);
     if (auto& audio = audioOutput())
         Debug::log("headless host: sound goes to " + audio->name());
+    startAudio();
+    // The sound's timeline starts with the run.
+    pumpAudio();
     player_->start(Clock::shared().now());
 
     if (configuration_.virtualClock) {
@@ -69,6 +72,7 @@ int HeadlessHost::run() {
     }
 
     pumpAudio();
+    stopAudio();
     scene()->stopDisplay();
     player_.reset();
     running_ = false;

@@ -12,7 +12,8 @@ class Clock;
 // Runs the app with no window: input from a script, the display tick running as on a screen, a
 // frame drawn only where the script asks for a screenshot (and only when the screen changed since
 // the last one) and written as a PNG file, URLs recorded and shown on standard output but never
-// handed on. The run ends at the script's quit, or right after its
+// handed on. The app's sound goes to the audio output, if there is one (Host::create gives it a
+// WAV file), on the same clock as the script. The run ends at the script's quit, or right after its
 // last step when it has none; without a script the app is shown for
 // HostOptions::kDefaultHeadlessSeconds, then "screen.png" is written.
 //

@@ -1,13 +1,17 @@
 #include "Host.h"
 
+#include "platform/audio/Mixer.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Debug.h"
 #include "platform/foundation/NSLog.h"
+#include "platform/foundation/Paths.h"
 #include "platform/graphics/PNGEncoder.h"
 #include "platform/host/CairoCompositor.h"
 #include "platform/host/DesktopHost.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/host/InputScript.h"
+#include "platform/host/SDLAudioOutput.h"
+#include "platform/host/WAVFileOutput.h"
 
 #include <filesystem>
 #include <iostream>
@@ -37,8 +41,11 @@ std::variant<std::unique_ptr<Host>, std::string> Host::create(const HostOptions&
     }
     if (!options.headless) {
         std::string whyNot;
-        if (auto desktop = DesktopHost::open(scene, {options.scale, script, options.outputDirectory}, whyNot))
+        if (auto desktop =
+                DesktopHost::open(scene, {options.scale, script, options.outputDirectory}, whyNot)) {
+            desktop->setAudioOutput(std::make_shared<SDLAudioOutput>());
             return std::unique_ptr<Host>(std::move(desktop));
+        }
         std::string line = "no display (" + whyNot + "), running headless";
         Debug::log(line);
         std::cerr << "clatterbox: " << NSLogEscape(line) << std::endl;
@@ -48,7 +55,58 @@ std::variant<std::unique_ptr<Host>, std::string> Host::create(const HostOptions&
     configuration.outputDirectory = options.outputDirectory;
     configuration.script = std::move(script);
     configuration.virtualClock = options.virtualClock;
-    return std::unique_ptr<Host>(std::make_unique<HeadlessHost>(std::move(scene), std::move(configuration)));
+    auto headless = std::make_unique<HeadlessHost>(std::move(scene), std::move(configuration));
+    // Like screenshots, the sound file stays inside the output directory.
+    if (Paths::isPlainFileName(options.audioOutputFileName)) {
+        std::error_code error;
+        std::filesystem::path path =
+            std::filesystem::path(headless->outputDirectory()) / options.audioOutputFileName;
+        std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        headless->setAudioOutput(std::make_shared<WAVFileOutput>((error ? path : absolute).string()));
+    }
+    return std::unique_ptr<Host>(std::move(headless));
+}
+
+void Host::startAudio() {
+    if (!audioOutput_ || audioStarted_)
+        return;
+    const std::shared_ptr<Mixer>& mixer = Mixer::shared();
+    AudioOutput::Format format{mixer->format().sampleRate, mixer->format().channels};
+    std::string whyNot;
+    audioStarted_ = audioOutput_->start(
+        format,
+        [mixer](std::int16_t* samples, std::size_t frames, std::optional<double> time) {
+            mixer->render(samples, frames, time);
+        },
+        whyNot);
+    if (audioStarted_)
+        return;
+    std::string line;
+    if (auto file = audioOutput_->file()) {
+        failed_ = true;
+        line = "could not write " + *file + " (" + whyNot + "), silent";
+    } else {
+        line = "no audio device (" + whyNot + "), silent";
+    }
+    Debug::log(line);
+    std::cerr << "clatterbox: " << NSLogEscape(line) << std::endl;
+}
+
+void Host::stopAudio() {
+    if (!audioOutput_ || !audioStarted_)
+        return;
+    audioStarted_ = false;
+    bool kept = audioOutput_->stop();
+    auto file = audioOutput_->file();
+    if (!file)
+        return;
+    if (!kept) {
+        failed_ = true;
+        std::cerr << "clatterbox: could not write " << NSLogEscape(*file) << std::endl;
+        return;
+    }
+    writtenFiles_.push_back(*file);
+    std::cout << "clatterbox: wrote " << NSLogEscape(*file) << std::endl;
 }
 
 bool Host::drawFrameIfChanged() {

@@ -49,7 +49,9 @@ public:
     // Every URL the app asked to open, in order.
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
 
-    // Sound output; none plays nothing. The audio backends come with the app's sounds.
+    // Sound output; none plays nothing. create() gives the desktop host the audio device and the
+    // headless one a WAV file in the output directory; run() starts it, pulling from the shared
+    // mixer, and stops it at the end.
     void setAudioOutput(std::shared_ptr<AudioOutput> output) { audioOutput_ = std::move(output); }
     const std::shared_ptr<AudioOutput>& audioOutput() const { return audioOutput_; }
 
@@ -58,6 +60,12 @@ protected:
 
     // Draws a frame if anything changed; true when one was drawn.
     bool drawFrameIfChanged();
+    // Starts the audio output on the shared mixer. One that cannot play is said on standard error in
+    // one line ("no audio device (...), silent", or the file that cannot be written, which fails the
+    // run) and the run goes on silent.
+    void startAudio();
+    // Stops it; a file it wrote is said on standard output and listed with the screenshots.
+    void stopAudio();
     // What this host does with a URL the app asked to open, after it has been recorded.
     virtual bool handOver(const std::string& url) = 0;
     bool failed() const { return failed_; }
@@ -69,5 +77,6 @@ private:
     std::vector<std::string> writtenFiles_;
     std::vector<std::string> openedURLs_;
     std::shared_ptr<AudioOutput> audioOutput_;
+    bool audioStarted_ = false;
     bool failed_ = false;
 };

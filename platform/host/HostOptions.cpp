@@ -1,5 +1,7 @@
 #include "HostOptions.h"
 
+#include "platform/foundation/Paths.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -41,7 +43,8 @@ std::variant<HostOptions, std::string> HostOptions::parse(const std::vector<std:
             value = argument.substr(equals + 1);
             inlineValue = true;
         }
-        bool takesValue = name == "--scale" || name == "--script" || name == "--output";
+        bool takesValue = name == "--scale" || name == "--script" || name == "--output" ||
+                          name == "--audio-out" || name == "--data-dir";
         bool flag = name == "--headless" || name == "--virtual-clock";
         if (!takesValue && !flag) {
             options.remainingArguments.push_back(argument);
@@ -72,6 +75,15 @@ std::variant<HostOptions, std::string> HostOptions::parse(const std::vector<std:
             if (value.empty())
                 return "--output needs a directory";
             options.outputDirectory = value;
+        } else if (name == "--audio-out") {
+            // Like screenshots, the sound file stays inside the output directory.
+            if (!Paths::isPlainFileName(value))
+                return "--audio-out needs a plain file name, not '" + value + "'";
+            options.audioOutputFileName = value;
+        } else if (name == "--data-dir") {
+            if (value.empty())
+                return "--data-dir needs a directory";
+            options.dataDirectory = value;
         }
     }
     return options;
@@ -82,5 +94,8 @@ const char* HostOptions::usage() {
            "  --scale N           pixels per point (more than 0, at most 8; default 2)\n"
            "  --script FILE       play the input script FILE\n"
            "  --output DIR        write screenshots into DIR (default: the current directory)\n"
-           "  --virtual-clock     run on a virtual clock, faster than real time (implies --headless)\n";
+           "  --virtual-clock     run on a virtual clock, faster than real time (implies --headless)\n"
+           "  --audio-out FILE    write the sound of a headless run to FILE in the output directory\n"
+           "                      (default: sound.wav)\n"
+           "  --data-dir DIR      keep the app's documents, caches and settings in DIR\n";
 }

@@ -15,6 +15,10 @@
 //                       missing)
 //   --virtual-clock     time moves only as the host moves it, much faster than real time (implies
 //                       --headless)
+//   --audio-out FILE    where the headless host writes the app's sound as a WAV file (a plain file
+//                       name inside the output directory; default "sound.wav")
+//   --data-dir DIR      the app's data directory (its documents, caches and settings) instead of
+//                       $XDG_DATA_HOME/clatterbox
 //
 // Each option with a value also takes the form --option=value. Anything else (the app's own
 // options, user defaults given as "-Key value") is left in remainingArguments, in order, for
@@ -33,6 +37,8 @@ public:
     std::optional<std::string> scriptPath;
     std::string outputDirectory = ".";
     bool virtualClock = false;
+    std::string audioOutputFileName = "sound.wav";
+    std::optional<std::string> dataDirectory;
     std::vector<std::string> remainingArguments;
 
     // The options of a command line (argv[0] is skipped). A bad or missing value gives a message

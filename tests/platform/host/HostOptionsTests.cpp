@@ -4,7 +4,8 @@
 
 TEST(HostOptions, ReadsItsOptionsAndLeavesTheRest) {
     auto result = HostOptions::parse({"--scale", "3", "-AppleLanguages", "(de)", "--script=demo.txt",
-                                      "--headless", "--output", "out", "--documents", "/tmp/d"});
+                                      "--headless", "--output", "out", "--documents", "/tmp/d",
+                                      "--audio-out=demo.wav", "--data-dir", "/tmp/data"});
     ASSERT_TRUE(std::holds_alternative<HostOptions>(result)) << std::get<std::string>(result);
     const HostOptions& options = std::get<HostOptions>(result);
     EXPECT_TRUE(options.headless);
@@ -12,6 +13,8 @@ TEST(HostOptions, ReadsItsOptionsAndLeavesTheRest) {
     EXPECT_DOUBLE_EQ(options.scale, 3);
     EXPECT_EQ(options.scriptPath, "demo.txt");
     EXPECT_EQ(options.outputDirectory, "out");
+    EXPECT_EQ(options.audioOutputFileName, "demo.wav");
+    EXPECT_EQ(options.dataDirectory, "/tmp/data");
     EXPECT_EQ(options.remainingArguments,
               (std::vector<std::string>{"-AppleLanguages", "(de)", "--documents", "/tmp/d"}));
 }
@@ -56,6 +59,9 @@ TEST(HostOptions, BadValuesNameTheOption) {
         {{"--scale", "2x"}, "--scale needs a number"},    {{"--scale="}, "--scale needs a number"},
         {{"--script"}, "--script needs a value"},         {{"--script="}, "--script needs a file name"},
         {{"--output", ""}, "--output needs a directory"}, {{"--headless=yes"}, "--headless takes no value"},
+        {{"--audio-out", "../x.wav"}, "--audio-out needs a plain file name"},
+        {{"--audio-out", "a/b.wav"}, "--audio-out needs a plain file name"},
+        {{"--data-dir="}, "--data-dir needs a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front());

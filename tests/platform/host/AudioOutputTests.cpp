@@ -1,0 +1,182 @@
+#include "HostTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/VirtualTime.h"
+
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioServices.h"
+#include "platform/audio/Mixer.h"
+#include "platform/host/HeadlessHost.h"
+#include "platform/host/Host.h"
+#include "platform/host/LayerScene.h"
+#include "platform/host/SDLAudioOutput.h"
+#include "platform/host/WAVFileOutput.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// A tenth of a second of a steady stereo signal, in the mixer's own format.
+std::string writeBeep(const std::string& directory) {
+    std::string path = directory + "/beep.wav";
+    const std::uint32_t frames = kRate / 10, dataBytes = frames * 4;
+    std::ofstream file(path, std::ios::binary);
+    auto put = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            file.put(static_cast<char>(value >> (8 * i)));
+    };
+    file << "RIFF";
+    put(36 + dataBytes, 4);
+    file << "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(2, 2);
+    put(kRate, 4);
+    put(kRate * 4, 4);
+    put(4, 2);
+    put(16, 2);
+    file << "data";
+    put(dataBytes, 4);
+    for (std::uint32_t i = 0; i < frames * 2; ++i)
+        put(2000, 2);
+    return path;
+}
+
+HeadlessHost::Configuration virtualRun(const std::string& output, std::string_view steps) {
+    HeadlessHost::Configuration configuration;
+    configuration.scale = 1;
+    configuration.outputDirectory = output;
+    configuration.script = std::get<InputScript>(InputScript::parse(steps));
+    configuration.virtualClock = true;
+    configuration.realPollPerStep = 0;
+    return configuration;
+}
+
+class AudioOutputTest : public ::testing::Test {
+protected:
+    AudioOutputTest() { Mixer::shared()->stopAll(); }
+    ~AudioOutputTest() override { Mixer::shared()->stopAll(); }
+
+    VirtualTime time;
+    TemporaryDirectory output;
+};
+
+} // namespace
+
+TEST_F(AudioOutputTest, TheHeadlessHostWritesTheSoundOnTheRunsTimeline) {
+    SystemSoundID beep = 0;
+    ASSERT_EQ(AudioServicesCreateSystemSoundID(writeBeep(output.path()), &beep), kAudioServicesNoError);
+    auto scene = std::make_shared<LayerScene>();
+    scene->setRootLayers({screenLayer()});
+    scene->setTouchHandler([&](TouchPhase phase, CGPoint) {
+        if (phase == TouchPhase::Began)
+            AudioServicesPlaySystemSound(beep);
+    });
+    HeadlessHost host(scene, virtualRun(output.path(), "at 1 tap 160 240\nat 1.5 tap 160 240\nat 2 quit\n"));
+    std::string path = output.path() + "/run.wav";
+    host.setAudioOutput(std::make_shared<WAVFileOutput>(path));
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(host.run(), 0);
+    std::string said = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(said, "clatterbox: wrote " + path + "\n");
+    EXPECT_EQ(host.writtenFiles(), std::vector<std::string>{path});
+    auto loaded = AudioClip::load(path, AudioFormat{kRate, 2});
+    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<const AudioClip>>(loaded))
+        << std::get<std::string>(loaded);
+    const AudioClip& sound = *std::get<std::shared_ptr<const AudioClip>>(loaded);
+    // The whole run, at the virtual clock's pace (which ends within a frame of the quit).
+    EXPECT_GE(sound.duration(), 2.0 - 0.001);
+    EXPECT_LE(sound.duration(), 2.0 + HeadlessHost::kFrameInterval + 0.001);
+    std::vector<std::size_t> onsets;
+    for (std::size_t frame = 0; frame < sound.frames(); ++frame) {
+        bool loud = sound.samples()[2 * frame] != 0;
+        bool wasLoud = frame > 0 && sound.samples()[2 * frame - 2] != 0;
+        if (loud && !wasLoud)
+            onsets.push_back(frame);
+    }
+    ASSERT_EQ(onsets.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(onsets[0]) / kRate, 1.0, 0.001);
+    EXPECT_NEAR(static_cast<double>(onsets[1]) / kRate, 1.5, 0.001);
+    EXPECT_EQ(sound.samples()[2 * (onsets[0] + kRate / 20)], 2000);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(output.path()), {}), 2)
+        << "the beep and the sound file, no temporary left behind";
+}
+
+TEST_F(AudioOutputTest, ASoundFileThatCannotBeWrittenFailsTheRunButNotTheApp) {
+    std::ofstream(output.path() + "/taken") << "a file, not a directory";
+    std::string path = output.path() + "/taken/sound.wav";
+    HeadlessHost host(std::make_shared<LayerScene>(), virtualRun(output.path(), "at 1 quit\n"));
+    host.setAudioOutput(std::make_shared<WAVFileOutput>(path));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host.run(), 1);
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.rfind("clatterbox: could not write " + path + " (", 0), 0u) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_TRUE(host.writtenFiles().empty());
+}
+
+TEST_F(AudioOutputTest, TheHeadlessHostsSoundGoesToItsFileInTheOutputDirectory) {
+    HostOptions options;
+    options.headless = true;
+    options.outputDirectory = output.path();
+    options.audioOutputFileName = "demo.wav";
+    auto created = Host::create(options, std::make_shared<LayerScene>());
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Host>>(created));
+    auto& audio = std::get<std::unique_ptr<Host>>(created)->audioOutput();
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(audio->file(), std::filesystem::absolute(output.path() + "/demo.wav").string());
+}
+
+TEST(SDLAudioOutput, OpensTheDeviceOrSaysWhyNot) {
+    struct Case {
+        const char* driver;
+        bool opens;
+    };
+    const Case cases[] = {{"dummy", true}, {"no-such-driver", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        ScopedEnvironment driver("SDL_AUDIODRIVER", c.driver);
+        SDLAudioOutput output;
+        std::string whyNot;
+        bool started = output.start(
+            {kRate, 2},
+            [](std::int16_t* samples, std::size_t frames, std::optional<double>) {
+                std::fill_n(samples, 2 * frames, 0);
+            },
+            whyNot);
+        EXPECT_EQ(started, c.opens) << whyNot;
+        EXPECT_EQ(whyNot.empty(), c.opens) << whyNot;
+        EXPECT_TRUE(output.stop());
+    }
+}
+
+TEST(DesktopHost, WithoutAnAudioDeviceSaysSoOnceAndGoesOnSilent) {
+    ScopedEnvironment video("SDL_VIDEODRIVER", "offscreen");
+    ScopedEnvironment noEGL("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so");
+    ScopedEnvironment audio("SDL_AUDIODRIVER", "no-such-driver");
+    auto scene = std::make_shared<LayerScene>();
+    scene->setRootLayers({screenLayer()});
+    HostOptions options;
+    options.scale = 1;
+    auto created = Host::create(options, scene);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Host>>(created));
+    Host& host = *std::get<std::unique_ptr<Host>>(created);
+    if (host.name() != "desktop")
+        GTEST_SKIP() << "SDL has no offscreen driver here";
+    SDL_Event close{};
+    close.type = SDL_QUIT;
+    SDL_PushEvent(&close);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host.run(), 0) << "silence is not a failure";
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.rfind("clatterbox: no audio device (SDL could not start its audio: ", 0), 0u) << errors;
+    EXPECT_NE(errors.find("), silent\n"), std::string::npos) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}

@@ -1,0 +1,93 @@
+#include "adnet/AdnetOptions.h"
+
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+#ifndef ADNET_SOURCE_CONTENT_DIR
+#define ADNET_SOURCE_CONTENT_DIR "content"
+#endif
+
+std::optional<AdnetOptions> AdnetOptions::parse(const std::vector<std::string>& arguments,
+                                                std::string& problem) {
+    AdnetOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string argument = arguments[i];
+        std::optional<std::string> inlineValue;
+        if (argument.starts_with("--")) {
+            if (auto equals = argument.find('='); equals != std::string::npos) {
+                inlineValue = argument.substr(equals + 1);
+                argument.resize(equals);
+            }
+        }
+        auto value = [&]() -> std::optional<std::string> {
+            if (inlineValue)
+                return inlineValue;
+            if (i + 1 < arguments.size())
+                return arguments[++i];
+            problem = argument + " needs a value";
+            return std::nullopt;
+        };
+        if (argument == "--help" || argument == "-h") {
+            options.help = true;
+        } else if (argument == "--port") {
+            auto text = value();
+            if (!text)
+                return std::nullopt;
+            int port = -1;
+            auto result = std::from_chars(text->data(), text->data() + text->size(), port);
+            if (result.ec != std::errc() || result.ptr != text->data() + text->size() || port < 0 ||
+                port > 65535) {
+                problem = "--port needs a port number from 0 to 65535, not \"" + *text + "\"";
+                return std::nullopt;
+            }
+            options.port = port;
+        } else if (argument == "--content") {
+            auto text = value();
+            if (!text)
+                return std::nullopt;
+            options.contentFolder = *text;
+        } else if (argument == "--db") {
+            auto text = value();
+            if (!text)
+                return std::nullopt;
+            options.databasePath = *text;
+        } else {
+            problem = "unknown option \"" + arguments[i] + "\"";
+            return std::nullopt;
+        }
+        if (inlineValue && (argument == "--help" || argument == "-h")) {
+            problem = argument + " takes no value";
+            return std::nullopt;
+        }
+    }
+    if (options.contentFolder.empty())
+        options.contentFolder = defaultContentFolder();
+    return options;
+}
+
+std::string AdnetOptions::usage() {
+    return "usage: adnet [--port N] [--content DIR] [--db FILE]\n"
+           "\n"
+           "The local ad network: ad server and content host, on 127.0.0.1 only.\n"
+           "\n"
+           "  --port N       listen on port N (default 8470; 0 picks a free port)\n"
+           "  --content DIR  the content folder: inventory.json, strings files, landing pages\n"
+           "                 (default: \"content\" beside the program, else " ADNET_SOURCE_CONTENT_DIR ")\n"
+           "  --db FILE      keep the records in this SQLite file (default: in memory)\n"
+           "  --help         show this text\n"
+           "\n"
+           "It prints \"adnet listening on http://127.0.0.1:PORT\" once it serves; open that URL\n"
+           "for the endpoints, /_records.html for what it received.\n";
+}
+
+std::string AdnetOptions::defaultContentFolder() {
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        std::filesystem::path beside = program.parent_path() / "content";
+        if (std::filesystem::is_regular_file(beside / "inventory.json", error))
+            return beside.string();
+    }
+    return ADNET_SOURCE_CONTENT_DIR;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The command line of adnet.
+struct AdnetOptions {
+    int port = 8470;
+    std::string contentFolder; // empty: defaultContentFolder()
+    std::string databasePath = ":memory:";
+    bool help = false;
+
+    // The options from the arguments (without the program name); none with the reason in
+    // `problem` for an unknown option, a missing value or a port outside 0 to 65535.
+    static std::optional<AdnetOptions> parse(const std::vector<std::string>& arguments, std::string& problem);
+    static std::string usage();
+    // "content" beside the program when it is installed with one, else the source tree's
+    // adnet/content.
+    static std::string defaultContentFolder();
+};

@@ -1,0 +1,340 @@
+#include "adnet/AdnetServer.h"
+
+#include "adnet/AdImages.h"
+#include "adnet/JsonWriter.h"
+#include "adnet/QueryString.h"
+#include "adnet/RecordsJson.h"
+#include "adnet/RecordsPage.h"
+
+#include <httplib.h>
+
+#include <charconv>
+#include <chrono>
+#include <stdexcept>
+
+#include <sys/socket.h>
+
+namespace {
+// A transparent 1x1 GIF, trailer included.
+constexpr unsigned char pixelGIF[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80,
+                                      0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x21, 0xF9, 0x04,
+                                      0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01,
+                                      0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+
+constexpr const char* jsonType = "application/json";
+
+// Fields the HTTP library adds to a request for its handlers; they never came over the wire.
+bool isAddedByLibrary(std::string_view name) {
+    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
+}
+
+template <typename Number> std::optional<Number> parseNumber(std::string_view text) {
+    Number number{};
+    auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size())
+        return std::nullopt;
+    return number;
+}
+
+void answerJSON(httplib::Response& response, int status, const std::string& json) {
+    response.status = status;
+    response.set_content(json, jsonType);
+}
+
+void answerError(httplib::Response& response, int status, std::string_view message) {
+    answerJSON(response, status, "{\"error\":" + JsonWriter::quoted(message) + "}");
+}
+} // namespace
+
+AdnetServer::AdnetServer(Configuration configuration)
+    : content_(configuration.contentFolder), inventory_(loadInventory(content_)),
+      images_(AdImages::draw(inventory_)), recorder_(configuration.databasePath),
+      server_(std::make_unique<httplib::Server>()), requestedPort_(configuration.port) {
+    if (requestedPort_ < 0 || requestedPort_ > 65535)
+        throw std::runtime_error("adnet: port " + std::to_string(requestedPort_) + " is not a port number");
+    installRoutes();
+}
+
+AdnetServer::~AdnetServer() {
+    stop();
+}
+
+AdInventory AdnetServer::loadInventory(const ContentFiles& content) {
+    auto text = content.read("inventory.json");
+    if (!text)
+        throw std::runtime_error("adnet: cannot read " + content.folder() + "/inventory.json");
+    std::string problem;
+    auto inventory = AdInventory::fromJSON(*text, problem);
+    if (!inventory)
+        throw std::runtime_error("adnet: " + content.folder() + "/inventory.json: " + problem);
+    return *inventory;
+}
+
+std::string AdnetServer::baseURL() const {
+    return std::string("http://") + listenAddress + ":" + std::to_string(port_);
+}
+
+bool AdnetServer::start(std::string& problem) {
+    if (thread_.joinable()) {
+        problem = "already serving";
+        return false;
+    }
+    if (requestedPort_ == 0) {
+        port_ = server_->bind_to_any_port(listenAddress);
+    } else {
+        port_ = server_->bind_to_port(listenAddress, requestedPort_) ? requestedPort_ : -1;
+    }
+    if (port_ <= 0) {
+        port_ = 0;
+        problem = std::string("cannot listen on ") + listenAddress + ":" + std::to_string(requestedPort_);
+        return false;
+    }
+    listenEnded_ = false;
+    thread_ = std::thread([this] {
+        server_->listen_after_bind();
+        listenEnded_ = true;
+    });
+    // stop() only stops a server that is already running.
+    while (!server_->is_running() && !listenEnded_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void AdnetServer::stop() {
+    if (thread_.joinable()) {
+        server_->stop();
+        thread_.join();
+    }
+}
+
+void AdnetServer::record(const httplib::Request& request, std::string kind, std::string adId) {
+    AdRecorder::Record record;
+    record.kind = std::move(kind);
+    record.ad = std::move(adId);
+    record.method = request.method;
+    record.path = request.path;
+    record.query = QueryString::ofTarget(request.target);
+    record.params = QueryString::pairs(record.query);
+    for (const auto& [name, value] : request.headers) {
+        if (!isAddedByLibrary(name))
+            record.headers.emplace_back(name, value);
+    }
+    record.body = request.body;
+    recorder_.add(std::move(record));
+}
+
+void AdnetServer::installRoutes() {
+    httplib::Server& server = *server_;
+    // The library's default also sets SO_REUSEPORT, with which a second adnet would quietly share
+    // the port (and half the requests) with the first instead of failing to start.
+    server.set_socket_options([](int socket) {
+        int yes = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    server.set_payload_max_length(maximumRequestBody);
+    server.set_keep_alive_timeout(2);
+    server.set_read_timeout(10);
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& response,
+                                    std::exception_ptr) { answerError(response, 500, "internal error"); });
+
+    auto route = [this](void (AdnetServer::*serve)(const httplib::Request&, httplib::Response&)) {
+        return [this, serve](const httplib::Request& request, httplib::Response& response) {
+            (this->*serve)(request, response);
+        };
+    };
+    server.Get("/ad_source.php", route(&AdnetServer::serveAdRequest));
+    server.Get(R"(/click/([A-Za-z0-9_-]+))", route(&AdnetServer::serveClick));
+    server.Post(R"(/click/([A-Za-z0-9_-]+))", route(&AdnetServer::serveClick));
+    server.Get(R"(/pixel/(cpm|tracking)/([A-Za-z0-9_-]+)\.gif)", route(&AdnetServer::servePixel));
+    server.Get(R"(/acquisition/([A-Za-z0-9_-]+))", route(&AdnetServer::serveAcquisition));
+    server.Get(R"(/store/([A-Za-z0-9_-]+))", route(&AdnetServer::serveStoreLink));
+
+    server.Get("/_records", route(&AdnetServer::serveRecords));
+    server.Get("/_records.html", [this](const httplib::Request&, httplib::Response& response) {
+        response.set_content(RecordsPage::render(recorder_.records()), "text/html; charset=utf-8");
+    });
+    server.Post("/_reset", [this](const httplib::Request&, httplib::Response& response) {
+        recorder_.clear();
+        {
+            std::lock_guard lock(queueMutex_);
+            queue_.clear();
+        }
+        inventory_.resetRotation();
+        answerJSON(response, 200, "{}");
+    });
+    server.Post("/_next", route(&AdnetServer::serveQueueReply));
+    server.Get("/", [this](const httplib::Request&, httplib::Response& response) { serveIndex(response); });
+
+    // Everything else: files for GET, and a recorded 404 for whatever else arrives.
+    server.Get(".*", route(&AdnetServer::serveContent));
+    auto unknown = [this](const httplib::Request& request, httplib::Response& response) {
+        record(request, "other", "");
+        answerError(response, 404, "no such endpoint");
+    };
+    server.Post(".*", unknown);
+    server.Put(".*", unknown);
+    server.Patch(".*", unknown);
+    server.Delete(".*", unknown);
+    server.Options(".*", unknown);
+}
+
+void AdnetServer::serveAdRequest(const httplib::Request& request, httplib::Response& response) {
+    auto params = QueryString::pairs(QueryString::ofTarget(request.target));
+
+    std::optional<QueuedReply> queued;
+    {
+        std::lock_guard lock(queueMutex_);
+        if (!queue_.empty()) {
+            queued = std::move(queue_.front());
+            queue_.pop_front();
+        }
+    }
+    const AdInventory::Ad* ad = nullptr;
+    if (queued && queued->adId.empty()) {
+        record(request, "ad_request", "");
+        response.status = queued->status;
+        response.set_content(queued->body, jsonType);
+        return;
+    }
+    if (queued) {
+        ad = inventory_.adWithId(queued->adId);
+    } else if (auto id = QueryString::value(params, "test_ad")) {
+        ad = inventory_.adWithId(*id);
+        if (!ad) {
+            record(request, "ad_request", "");
+            answerError(response, 404, "no ad " + *id + " in the inventory");
+            return;
+        }
+    } else if (QueryString::value(params, "m") == "test") {
+        if (auto action = QueryString::value(params, "test_action"))
+            ad = inventory_.adWithAction(*action);
+    }
+    if (!ad)
+        ad = &inventory_.nextInRotation();
+    record(request, "ad_request", ad->id);
+    answerJSON(response, 200, JsonWriter::write(AdInventory::servedReply(*ad, baseURL())));
+}
+
+void AdnetServer::serveClick(const httplib::Request& request, httplib::Response& response) {
+    std::string id = request.matches[1];
+    record(request, "click", id);
+    const AdInventory::Ad* ad = inventory_.adWithId(id);
+    if (!ad) {
+        answerError(response, 404, "no ad " + id + " in the inventory");
+        return;
+    }
+    answerJSON(response, 200, JsonWriter::write(AdInventory::servedClickResponse(*ad, baseURL())));
+}
+
+void AdnetServer::servePixel(const httplib::Request& request, httplib::Response& response) {
+    std::string id = request.matches[2];
+    record(request, "pixel", id);
+    response.set_content(std::string(reinterpret_cast<const char*>(pixelGIF), sizeof pixelGIF), "image/gif");
+}
+
+void AdnetServer::serveAcquisition(const httplib::Request& request, httplib::Response& response) {
+    std::string id = request.matches[1];
+    record(request, "acquisition", id);
+    if (!inventory_.adWithId(id)) {
+        answerError(response, 404, "no ad " + id + " in the inventory");
+        return;
+    }
+    response.set_content("recorded\n", "text/plain; charset=utf-8");
+}
+
+void AdnetServer::serveStoreLink(const httplib::Request& request, httplib::Response& response) {
+    std::string name = request.matches[1];
+    record(request, "store", "");
+    std::string landingPath = "/landing/" + name + ".html";
+    if (!content_.exists(landingPath)) {
+        answerError(response, 404, "no store page " + name);
+        return;
+    }
+    response.set_redirect(baseURL() + landingPath);
+}
+
+void AdnetServer::serveContent(const httplib::Request& request, httplib::Response& response) {
+    record(request, "content", "");
+    if (auto image = images_.find(request.path); image != images_.end()) {
+        response.set_content(image->second, "image/png");
+        return;
+    }
+    bool servedFolder = request.path.starts_with("/static/") || request.path.starts_with("/landing/");
+    if (auto file = servedFolder ? content_.file(request.path) : std::nullopt) {
+        response.set_content(std::move(file->bytes), file->contentType);
+        return;
+    }
+    response.status = 404;
+    response.set_content("not found\n", "text/plain; charset=utf-8");
+}
+
+void AdnetServer::serveRecords(const httplib::Request& request, httplib::Response& response) {
+    auto params = QueryString::pairs(QueryString::ofTarget(request.target));
+    std::int64_t since = 0;
+    std::size_t limit = AdRecorder::maximumLimit;
+    if (auto text = QueryString::value(params, "since")) {
+        auto number = parseNumber<std::int64_t>(*text);
+        if (!number) {
+            answerError(response, 400, "since must be a record id");
+            return;
+        }
+        since = *number;
+    }
+    if (auto text = QueryString::value(params, "limit")) {
+        auto number = parseNumber<std::size_t>(*text);
+        if (!number) {
+            answerError(response, 400, "limit must be a count");
+            return;
+        }
+        limit = *number;
+    }
+    std::string kind = QueryString::value(params, "kind").value_or("");
+    answerJSON(response, 200, RecordsJson::render(recorder_.records(since, kind, limit), since));
+}
+
+void AdnetServer::serveQueueReply(const httplib::Request& request, httplib::Response& response) {
+    auto params = QueryString::pairs(QueryString::ofTarget(request.target));
+    QueuedReply reply;
+    if (auto id = QueryString::value(params, "ad")) {
+        if (!inventory_.adWithId(*id)) {
+            answerError(response, 400, "no ad " + *id + " in the inventory");
+            return;
+        }
+        reply.adId = *id;
+    } else if (auto text = QueryString::value(params, "status")) {
+        auto status = parseNumber<int>(*text);
+        if (!status || *status < 200 || *status > 599) {
+            answerError(response, 400, "status must be from 200 to 599");
+            return;
+        }
+        reply.status = *status;
+        reply.body = request.body;
+    } else {
+        answerError(response, 400, "give ad=<id>, or status=<code> with the reply body");
+        return;
+    }
+    std::size_t queued;
+    {
+        std::lock_guard lock(queueMutex_);
+        queue_.push_back(std::move(reply));
+        queued = queue_.size();
+    }
+    answerJSON(response, 200, "{\"queued\":" + std::to_string(queued) + "}");
+}
+
+void AdnetServer::serveIndex(httplib::Response& response) {
+    std::string html = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>adnet</title></head><body>
+<h1>adnet, the local ad network</h1>
+<p><a href="/_records.html">Records</a> (<a href="/_records">JSON</a>).</p>
+<h2>Ads</h2><table><tr><th>id</th><th>action</th><th>in rotation</th><th>reply</th></tr>
+)";
+    for (const AdInventory::Ad& ad : inventory_.ads()) {
+        std::string id = RecordsPage::escaped(ad.id);
+        html += "<tr><td>" + id + "</td><td>" + RecordsPage::escaped(ad.action()) + "</td><td>" +
+                (ad.rotates ? "yes" : "no") + "</td><td><a href=\"/ad_source.php?test_ad=" + id +
+                "\">/ad_source.php?test_ad=" + id + "</a></td></tr>\n";
+    }
+    html += "</table></body></html>\n";
+    response.set_content(html, "text/html; charset=utf-8");
+}

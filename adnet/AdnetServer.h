@@ -1,0 +1,109 @@
+#pragma once
+
+#include "adnet/AdInventory.h"
+#include "adnet/AdRecorder.h"
+#include "adnet/ContentFiles.h"
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+// The local ad network: the ad server and the content host in one HTTP server on 127.0.0.1
+// (never on another address: it answers whoever reaches it, and records what they send).
+//
+// For the ad client:
+//   GET  /ad_source.php                    an ad reply (JSON), in turn from the inventory; with
+//                                          m=test and test_action=<action> the first ad of that
+//                                          action; with test_ad=<id> that ad (404 if unknown)
+//   POST /click/<ad>  (or GET)             records the click data; answers the click response
+//   GET  /pixel/cpm/<ad>.gif, /pixel/tracking/<ad>.gif    a 1x1 GIF
+//   GET  /acquisition/<ad>                 acquisition report of a call or contact click
+//   GET  /store/<name>                     a redirect to /landing/<name>.html (store links)
+//   GET  /static/..., /landing/...         drawn images, else files of the content folder
+// For tests and people:
+//   GET  /_records?since=ID&kind=K&limit=N the records as JSON (see RecordsJson)
+//   GET  /_records.html                    the records as a page
+//   POST /_reset                           forgets the records, queued replies and the rotation
+//   POST /_next?ad=ID                      the next ad reply is that ad
+//   POST /_next?status=N  (body)           the next ad reply is that status with the body as sent
+//   GET  /                                 a page listing the endpoints and ads
+// Everything but the /_ endpoints and / is recorded.
+class AdnetServer {
+public:
+    static constexpr const char* listenAddress = "127.0.0.1";
+    static constexpr std::size_t maximumRequestBody = 1024 * 1024;
+
+    struct Configuration {
+        int port = 8470; // 0 picks a free port
+        std::string contentFolder;
+        std::string databasePath = ":memory:";
+    };
+
+    // Reads the inventory (<content folder>/inventory.json), draws the images and opens the
+    // database. Throws std::runtime_error with the reason when one of them fails.
+    explicit AdnetServer(Configuration configuration);
+    ~AdnetServer();
+    AdnetServer(const AdnetServer&) = delete;
+    AdnetServer& operator=(const AdnetServer&) = delete;
+
+    // Binds and serves on a thread of its own; false with the reason when the port cannot be had.
+    bool start(std::string& problem);
+    // Stops serving and waits for the server's threads. The destructor does it too.
+    void stop();
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:<port>", the base of every URL the network hands out.
+    std::string baseURL() const;
+
+    AdRecorder& recorder() { return recorder_; }
+    const AdInventory& inventory() const { return inventory_; }
+
+private:
+    // What a /_next call queued for the next ad request.
+    struct QueuedReply {
+        std::string adId; // empty for a raw reply
+        int status = 200;
+        std::string body;
+    };
+
+    static AdInventory loadInventory(const ContentFiles& content);
+    void installRoutes();
+    void record(const httplib::Request& request, std::string kind, std::string adId);
+
+    void serveAdRequest(const httplib::Request& request, httplib::Response& response);
+    void serveClick(const httplib::Request& request, httplib::Response& response);
+    void servePixel(const httplib::Request& request, httplib::Response& response);
+    void serveAcquisition(const httplib::Request& request, httplib::Response& response);
+    void serveStoreLink(const httplib::Request& request, httplib::Response& response);
+    void serveContent(const httplib::Request& request, httplib::Response& response);
+    void serveRecords(const httplib::Request& request, httplib::Response& response);
+    void serveQueueReply(const httplib::Request& request, httplib::Response& response);
+    void serveIndex(httplib::Response& response);
+
+    ContentFiles content_;
+    AdInventory inventory_;
+    std::map<std::string, std::string> images_; // URL path -> PNG bytes
+    AdRecorder recorder_;
+
+    std::mutex queueMutex_;
+    std::deque<QueuedReply> queue_;
+
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    std::atomic<bool> listenEnded_ = false;
+    int requestedPort_;
+    int port_ = 0;
+};

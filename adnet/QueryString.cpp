@@ -1,0 +1,65 @@
+#include "adnet/QueryString.h"
+
+namespace {
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+} // namespace
+
+std::string QueryString::ofTarget(std::string_view target) {
+    std::size_t question = target.find('?');
+    if (question == std::string_view::npos)
+        return "";
+    std::string_view query = target.substr(question + 1);
+    return std::string(query.substr(0, query.find('#')));
+}
+
+std::string QueryString::percentDecoded(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 &&
+            hexDigit(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+QueryString::Pairs QueryString::pairs(std::string_view query) {
+    Pairs result;
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        std::size_t end = query.find('&', start);
+        if (end == std::string_view::npos)
+            end = query.size();
+        std::string_view piece = query.substr(start, end - start);
+        if (!piece.empty()) {
+            std::size_t equals = piece.find('=');
+            if (equals == std::string_view::npos)
+                result.emplace_back(percentDecoded(piece), "");
+            else
+                result.emplace_back(percentDecoded(piece.substr(0, equals)),
+                                    percentDecoded(piece.substr(equals + 1)));
+        }
+        start = end + 1;
+    }
+    return result;
+}
+
+std::optional<std::string> QueryString::value(const Pairs& pairs, std::string_view name) {
+    for (const auto& [key, value] : pairs) {
+        if (key == name)
+            return value;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,268 @@
+#include "ads/core/RaVezController.h"
+
+#include "ads/core/RaVezAd.h"
+#include "ads/core/RaVezLandingStandIns.h"
+#include "ads/core/RaVezView.h"
+#include "ads/render/RaVezOldSchoolSingleAdView.h"
+#include "ads/render/RaVezSingleAdView.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NSURL.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIView.h"
+
+namespace {
+
+constexpr const char* newAdAnimationID = "newRaVezAd";
+
+std::optional<std::string> stringEntry(const Value& dictionary, std::string_view key) {
+    const auto* text = dictionary[key].asString();
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+// The ad's publisher delegate is cleared before the controller lets go of it, so that an ad that
+// outlives the controller (a pixel download, a pending hand-back of its reply) asks the publisher
+// nothing more.
+void releaseAd(std::shared_ptr<RaVezAd>& ad) {
+    if (!ad)
+        return;
+    ad->setDelegate({});
+    ad.reset();
+}
+
+} // namespace
+
+std::shared_ptr<RaVezController> RaVezController::create() {
+    return std::shared_ptr<RaVezController>(new RaVezController());
+}
+
+RaVezController::~RaVezController() {
+    releaseAd(currentlyDisplayedAd_);
+    releaseAd(loadingAd_);
+    lastRequestForFreshAd_.reset();
+}
+
+std::shared_ptr<RaVezController> RaVezController::self() {
+    return std::static_pointer_cast<RaVezController>(shared_from_this());
+}
+
+// ---- Asking for ads
+
+void RaVezController::createAdWithInitiatedAdRequest(std::shared_ptr<RaVezAd>& slot) {
+    auto ad = RaVezAd::create(0);
+    ad->setDelegate(delegate_);
+    ad->setAdDelegate(std::static_pointer_cast<RaVezAdDelegate>(self()));
+    // An ad still in the slot is dropped: whatever it reports later concerns neither the ad on
+    // show nor the one loading, and is ignored.
+    slot = ad;
+    ad->request();
+}
+
+void RaVezController::startFirstAdRequest() {
+    createAdWithInitiatedAdRequest(currentlyDisplayedAd_);
+}
+
+void RaVezController::requestFreshAd() {
+    // Steady time, so that a wall clock set back does not hold fresh ads off.
+    const double now = Clock::shared().now();
+    if (lastRequestForFreshAd_ && now - *lastRequestForFreshAd_ < freshAdInterval)
+        return;
+    lastRequestForFreshAd_ = now;
+
+    // An image banner stays until the view goes.
+    if (currentlyDisplayedAd_ && currentlyDisplayedAd_->medium() == RaVezAd::MediumBanner)
+        return;
+    createAdWithInitiatedAdRequest(loadingAd_);
+}
+
+CGSize RaVezController::adSize() {
+    auto adView = view();
+    return adView ? adView->bounds().size : CGSizeZero;
+}
+
+// ---- Ads reporting back
+
+void RaVezController::adDidLoad(const std::shared_ptr<RaVezAd>& loadedAd) {
+    auto ad = loadedAd;
+    if (!ad)
+        return;
+    if (ad == currentlyDisplayedAd_) {
+        // The publisher may let go of the ad view, and with it this controller, inside its callback.
+        RunLoop::main().keepAlive(self());
+        auto adView = view();
+        if (!adView)
+            return;
+        if (auto publisher = delegate_.lock())
+            publisher->didReceiveAd(*adView);
+        // Built after the callback: the publisher sizes the ad view there, and the ad's view takes
+        // its bounds.
+        auto adViewForAd = createSingleAdViewWithAd(ad);
+        adViewForAd->setTag(currentAdViewTag);
+        adView->addSubview(adViewForAd);
+        return;
+    }
+    if (ad == loadingAd_) {
+        showFreshAdView(createSingleAdViewWithAd(ad));
+        releaseAd(currentlyDisplayedAd_);
+        currentlyDisplayedAd_ = std::move(loadingAd_);
+        loadingAd_.reset();
+    }
+}
+
+void RaVezController::showFreshAdView(const std::shared_ptr<RaVezSingleAdView>& adViewForAd) {
+    auto adView = view();
+    if (!adView)
+        return;
+    auto oldAdView = currentAdView();
+    adViewForAd->setTag(currentAdViewTag);
+    if (oldAdView)
+        oldAdView->setTag(0);
+
+    // The old view rides along as the context until the flip is over.
+    UIView::beginAnimations(newAdAnimationID, oldAdView);
+    UIView::setAnimationDuration(newAdAnimationDuration);
+    UIView::setAnimationTransition(UIViewAnimationTransitionFlipFromRight, adView, true);
+    UIView::setAnimationDelegate(self());
+    UIView::setAnimationDidStopSelector(
+        [](const std::optional<std::string>& /*animationID*/, bool /*finished*/,
+           const std::shared_ptr<NSObject>& context) { newAdAnimationDidStop(context); });
+    adView->addSubview(adViewForAd);
+    if (oldAdView)
+        oldAdView->removeFromSuperview();
+    UIView::commitAnimations();
+}
+
+void RaVezController::newAdAnimationDidStop(const std::shared_ptr<NSObject>& context) {
+    if (auto oldAdView = std::dynamic_pointer_cast<UIView>(context))
+        oldAdView->removeFromSuperview();
+}
+
+void RaVezController::adDidFailToLoad(const std::shared_ptr<RaVezAd>& failedAd) {
+    auto ad = failedAd;
+    if (!ad)
+        return;
+    if (ad == currentlyDisplayedAd_) {
+        // The publisher may let go of the ad view, and with it this controller, inside its callback.
+        RunLoop::main().keepAlive(self());
+        if (auto publisher = delegate_.lock()) {
+            if (auto adView = view())
+                publisher->didFailToReceiveAd(*adView);
+        }
+        if (ad == currentlyDisplayedAd_)
+            releaseAd(currentlyDisplayedAd_);
+        return;
+    }
+    if (ad == loadingAd_)
+        releaseAd(loadingAd_);
+}
+
+// ---- Views for ads
+
+std::shared_ptr<RaVezSingleAdView>
+RaVezController::createSingleAdViewWithAd(const std::shared_ptr<RaVezAd>& ad) {
+    auto adView = view();
+    const CGRect frame = adView ? adView->bounds() : CGRectMake(0, 0, 320.0, 48.0);
+    if (ad->medium() == RaVezAd::MediumSearch)
+        RaVezLandingStandIns::classicViewDrawsSearchAd();
+    auto adViewForAd = std::make_shared<RaVezOldSchoolSingleAdView>(frame);
+    adViewForAd->setAd(ad);
+    adViewForAd->setController(self());
+    return adViewForAd;
+}
+
+std::shared_ptr<UIView> RaVezController::currentAdView() const {
+    auto adView = view();
+    if (!adView)
+        return nullptr;
+    for (const auto& subview : adView->subviews()) {
+        if (subview->tag() == currentAdViewTag)
+            return subview;
+    }
+    return nullptr;
+}
+
+// ---- Clicks
+
+void RaVezController::click(RaVezSingleAdView& view) {
+    reportClick(view, std::nullopt);
+}
+
+void RaVezController::clickWithData(RaVezSingleAdView& view, const Value& data) {
+    reportClick(view, data);
+}
+
+void RaVezController::reportClick(RaVezSingleAdView& view, const std::optional<Value>& data) {
+    auto adView = std::static_pointer_cast<RaVezSingleAdView>(view.shared_from_this());
+    auto ad = adView->ad();
+    // The animation starts before the ad reports the click: a report that fails before it
+    // returns then finds the animation running and ends it, where the other order would leave a
+    // spinner that never goes and an ad that takes no more touches.
+    adView->animateForClick();
+    if (!ad)
+        return;
+    if (data)
+        ad->clickWithData(*data);
+    else
+        ad->click();
+}
+
+void RaVezController::restoreAdAfterClickAnimationIfPossibleForAd(const std::shared_ptr<RaVezAd>& ad) {
+    auto adViewForAd = std::dynamic_pointer_cast<RaVezSingleAdView>(currentAdView());
+    if (adViewForAd && ad && adViewForAd->ad() == ad)
+        adViewForAd->restoreAdAfterClickAnimation();
+}
+
+void RaVezController::clickDidSucceed(const std::shared_ptr<RaVezAd>& clickedAd, const Value& response) {
+    auto ad = clickedAd;
+    if (!ad)
+        return;
+    restoreAdAfterClickAnimationIfPossibleForAd(ad);
+
+    const auto redirectURL = stringEntry(response, "redirect_url");
+    const auto acquisitionURL = stringEntry(response, "acquisition_url");
+    std::shared_ptr<NSURL> url;
+    if (redirectURL) {
+        url = NSURL::URLWithString(*redirectURL);
+        if (!url) {
+            clickDidFail(ad);
+            return;
+        }
+    }
+
+    const auto& action = ad->action();
+    if (action == "app" || action == "itunes" || RaVezLandingStandIns::isStoreURL(url))
+        RaVezLandingStandIns::openStoreLink(url);
+    else if (action == "url")
+        launchWebClick(url);
+    else if (action == "canvas")
+        displayCanvasWithURL(url, ad);
+    else if (action == "call")
+        RaVezLandingStandIns::callPhoneNumber(url, acquisitionURL);
+    else if (action == "contact")
+        RaVezLandingStandIns::addContact(response["contact"], url, acquisitionURL);
+    else if (url)
+        UIApplication::sharedApplication()->openURL(url);
+}
+
+void RaVezController::clickDidFail(const std::shared_ptr<RaVezAd>& clickedAd) {
+    restoreAdAfterClickAnimationIfPossibleForAd(clickedAd);
+}
+
+void RaVezController::launchWebClick(const std::shared_ptr<NSURL>& url) {
+    displayEmbeddedBrowserWithURL(url);
+}
+
+void RaVezController::displayEmbeddedBrowserWithURL(const std::shared_ptr<NSURL>& url) {
+    RaVezLandingStandIns::presentBrowser(url);
+}
+
+void RaVezController::displayCanvasWithURL(const std::shared_ptr<NSURL>& url,
+                                           const std::shared_ptr<RaVezAd>& ad) {
+    RaVezLandingStandIns::presentCanvas(url, ad->userString());
+}
+
+void RaVezController::displaySearchWithAd(const std::shared_ptr<RaVezAd>& /*ad*/,
+                                          const std::optional<std::string>& placeholderText,
+                                          const std::optional<std::string>& webpageURL) {
+    RaVezLandingStandIns::presentSearchPage(placeholderText, webpageURL);
+}

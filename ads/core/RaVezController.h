@@ -1,0 +1,83 @@
+#pragma once
+
+#include "ads/core/RaVezAdDelegate.h"
+#include "ads/core/RaVezDelegate.h"
+#include "platform/foundation/NSObject.h"
+#include "platform/foundation/Value.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class NSURL;
+class RaVezAd;
+class RaVezSingleAdView;
+class RaVezView;
+class UIView;
+
+// Stands behind one ad view: owns the ad on screen and the one loading to replace it, turns a
+// loaded ad into the view that shows it, tells the publisher about the first ad, throttles fresh
+// ads, forwards clicks to the ad and acts on the click's response.
+//
+// Owned by its view (RaVezViewInternal); the view and the publisher delegate are not owned.
+class RaVezController : public NSObject, public RaVezAdDelegate {
+public:
+    static constexpr double freshAdInterval = 30.0;
+    static constexpr double newAdAnimationDuration = 0.7;
+    // The tag of the single-ad view on show; a view being replaced gets 0.
+    static constexpr int currentAdViewTag = 1;
+
+    static std::shared_ptr<RaVezController> create();
+    ~RaVezController() override;
+    std::string className() const override { return "RaVezController"; }
+
+    std::shared_ptr<RaVezView> view() const { return view_.lock(); }
+    void setView(std::weak_ptr<RaVezView> view) { view_ = std::move(view); }
+    std::weak_ptr<RaVezDelegate> delegate() const { return delegate_; }
+    void setDelegate(std::weak_ptr<RaVezDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    const std::shared_ptr<RaVezAd>& currentlyDisplayedAd() const { return currentlyDisplayedAd_; }
+    const std::shared_ptr<RaVezAd>& loadingAd() const { return loadingAd_; }
+
+    void startFirstAdRequest();
+    void requestFreshAd();
+
+    // From the single-ad views: the user clicked the ad the view shows.
+    void click(RaVezSingleAdView& view);
+    void clickWithData(RaVezSingleAdView& view, const Value& data);
+
+    // RaVezAdDelegate
+    CGSize adSize() override;
+    void adDidLoad(const std::shared_ptr<RaVezAd>& ad) override;
+    void adDidFailToLoad(const std::shared_ptr<RaVezAd>& ad) override;
+    void clickDidSucceed(const std::shared_ptr<RaVezAd>& ad, const Value& response) override;
+    void clickDidFail(const std::shared_ptr<RaVezAd>& ad) override;
+    void displaySearchWithAd(const std::shared_ptr<RaVezAd>& ad,
+                             const std::optional<std::string>& placeholderText,
+                             const std::optional<std::string>& webpageURL) override;
+
+private:
+    RaVezController() = default;
+
+    std::shared_ptr<RaVezController> self();
+    // Makes an ad for this controller and stores it in `slot` before starting its request, so
+    // that an ad failing before its request returns is already known as the one it is.
+    void createAdWithInitiatedAdRequest(std::shared_ptr<RaVezAd>& slot);
+    std::shared_ptr<RaVezSingleAdView> createSingleAdViewWithAd(const std::shared_ptr<RaVezAd>& ad);
+    // The single-ad view on show (the subview with the current tag), if any.
+    std::shared_ptr<UIView> currentAdView() const;
+    void showFreshAdView(const std::shared_ptr<RaVezSingleAdView>& adView);
+    static void newAdAnimationDidStop(const std::shared_ptr<NSObject>& context);
+    void reportClick(RaVezSingleAdView& view, const std::optional<Value>& data);
+    void restoreAdAfterClickAnimationIfPossibleForAd(const std::shared_ptr<RaVezAd>& ad);
+    void launchWebClick(const std::shared_ptr<NSURL>& url);
+    void displayEmbeddedBrowserWithURL(const std::shared_ptr<NSURL>& url);
+    void displayCanvasWithURL(const std::shared_ptr<NSURL>& url, const std::shared_ptr<RaVezAd>& ad);
+
+    std::weak_ptr<RaVezView> view_;
+    std::weak_ptr<RaVezDelegate> delegate_;
+    std::shared_ptr<RaVezAd> currentlyDisplayedAd_;
+    std::shared_ptr<RaVezAd> loadingAd_;
+    // Steady time of the last accepted fresh-ad request.
+    std::optional<double> lastRequestForFreshAd_;
+};

@@ -1,0 +1,23 @@
+#include "UIKitClasses.h"
+
+#include "UIActivityIndicatorView.h"
+#include "UIButton.h"
+#include "UIControl.h"
+#include "UIImageView.h"
+#include "UILabel.h"
+#include "UIView.h"
+#include "UIViewController.h"
+#include "UIWindow.h"
+#include "platform/foundation/ClassRegistry.h"
+
+void registerUIKitClasses() {
+    ClassRegistry& registry = ClassRegistry::shared();
+    registry.registerClass<UIView>("UIView");
+    registry.registerClass<UIWindow>("UIWindow");
+    registry.registerClass<UIControl>("UIControl");
+    registry.registerClass<UIButton>("UIButton");
+    registry.registerClass<UILabel>("UILabel");
+    registry.registerClass<UIImageView>("UIImageView");
+    registry.registerClass<UIActivityIndicatorView>("UIActivityIndicatorView");
+    registry.registerClass<UIViewController>("UIViewController");
+}

@@ -85,7 +85,7 @@ void RaVezImageCache::storeImage(const std::shared_ptr<UIImage>& image, const st
     const auto png = UIImagePNGRepresentation(image);
     if (!png)
         return;
-    NSFileManager::defaultManager().createFileAtPath(*path, *png);
+    NSFileManager::defaultManager().createCacheFileAtPath(*path, *png);
 }
 
 bool RaVezImageCache::imageIsInCache(const std::string& name) {

@@ -160,7 +160,7 @@ bool writeInPlace(const std::string& path, std::string_view contents, const Dict
 }
 
 bool writeAtomically(const std::string& path, std::string_view contents, const Dictionary& attributes,
-                     std::optional<NSError>* error) {
+                     std::optional<NSError>* error, bool flush = true) {
     std::optional<mode_t> permissions = requestedPermissions(attributes);
     if (!permissions) {
         struct stat existing {};
@@ -183,7 +183,7 @@ bool writeAtomically(const std::string& path, std::string_view contents, const D
         ::close(fd);
         errno = saved;
     } else {
-        ok = finishFile(fd, contents, modificationTimeFor(attributes), true);
+        ok = finishFile(fd, contents, modificationTimeFor(attributes), flush);
     }
     if (ok && ::rename(temporary.c_str(), path.c_str()) != 0)
         ok = false;
@@ -192,7 +192,8 @@ bool writeAtomically(const std::string& path, std::string_view contents, const D
         ::unlink(temporary.c_str());
         return failWithErrno(error, saved, path, true);
     }
-    syncDirectoryOf(path);
+    if (flush)
+        syncDirectoryOf(path);
     return true;
 }
 
@@ -281,6 +282,16 @@ bool NSFileManager::createFileAtPath(const std::string& path, const Bytes& conte
     bool ok = writeToFile(path, contents, true, attributes, &error);
     if (!ok && Debug::enabled())
         Debug::log("cannot create file: " + error->localizedDescription().value_or(path));
+    return ok;
+}
+
+bool NSFileManager::createCacheFileAtPath(const std::string& path, const Bytes& contents) const {
+    std::optional<NSError> error;
+    bool ok = !path.empty() && path.find('\0') == std::string::npos &&
+              writeAtomically(path, std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size()),
+                              {}, &error, false);
+    if (!ok && Debug::enabled())
+        Debug::log("cannot create cache file: " + (error ? error->localizedDescription().value_or(path) : path));
     return ok;
 }
 

@@ -51,6 +51,10 @@ public:
     // atomically, replacing any file there.
     bool createFileAtPath(const std::string& path, const Bytes& contents = {},
                           const Dictionary& attributes = {}) const;
+    // The same for a cache: the file is still replaced atomically, but not forced to the disk
+    // first, which costs milliseconds that a cache is not worth. After a system crash the file
+    // may be missing or empty, so readers of caches check what they read.
+    bool createCacheFileAtPath(const std::string& path, const Bytes& contents) const;
 
     // writeToFile:atomically:. Atomically, the data goes to a temporary file in the same
     // directory, is flushed to the disk and then renamed over the path, so a reader sees the old

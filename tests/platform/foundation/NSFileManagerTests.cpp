@@ -133,7 +133,10 @@ TEST(NSFileManager, ModificationTimesFollowTheSharedClock) {
     const std::string atomic = Paths::join(directory.path(), "atomic");
     const std::string inPlace = Paths::join(directory.path(), "in-place");
     const std::string created = Paths::join(directory.path(), "created");
+    const std::string cache = Paths::join(directory.path(), "cache");
 
+    ASSERT_TRUE(files().createCacheFileAtPath(cache, Bytes{9}));
+    EXPECT_DOUBLE_EQ(modificationDate(cache), 1'600'000'000.0);
     ASSERT_TRUE(files().writeToFile(atomic, std::string("a"), true));
     ASSERT_TRUE(files().writeToFile(inPlace, std::string("b"), false));
     ASSERT_TRUE(files().createFileAtPath(created));
@@ -144,6 +147,10 @@ TEST(NSFileManager, ModificationTimesFollowTheSharedClock) {
     clock->advance(3'141'592.25);
     ASSERT_TRUE(files().createFileAtPath(created, Bytes{1, 2, 3}));
     EXPECT_DOUBLE_EQ(modificationDate(created), 1'603'141'592.25);
+    ASSERT_TRUE(files().createCacheFileAtPath(cache, Bytes{7, 8}));
+    EXPECT_DOUBLE_EQ(modificationDate(cache), 1'603'141'592.25);
+    EXPECT_EQ(files().contentsAtPath(cache), (Bytes{7, 8}));
+    EXPECT_EQ(files().contentsOfDirectoryAtPath(directory.path())->size(), 4u) << "no temporary file left";
     EXPECT_DOUBLE_EQ(modificationDate(atomic), 1'600'000'000.0);
 
     ASSERT_TRUE(files().setAttributes({{NSFileModificationDate, Value::date(1000.5)}}, atomic));

@@ -132,7 +132,10 @@ void AdnetServer::installRoutes() {
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     server.set_payload_max_length(maximumRequestBody);
-    server.set_keep_alive_timeout(2);
+    // One request per connection: stopping then never waits for a client's idle kept-alive
+    // connection (tests start and stop adnet many times), and loopback connections are cheap.
+    server.set_keep_alive_max_count(1);
+    server.set_keep_alive_timeout(5);
     server.set_read_timeout(10);
     server.set_exception_handler([](const httplib::Request&, httplib::Response& response,
                                     std::exception_ptr) { answerError(response, 500, "internal error"); });

@@ -4,6 +4,7 @@
 #include "platform/foundation/Debug.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/NSURLConnection.h"
 
 #include <cmath>
 #include <iostream>
@@ -30,6 +31,8 @@ HeadlessHost::HeadlessHost(std::shared_ptr<HostScene> scene, Configuration confi
     }
     if (!(configuration_.realPollPerStep >= 0) || !std::isfinite(configuration_.realPollPerStep))
         configuration_.realPollPerStep = 0;
+    if (!(configuration_.networkPollPerStep >= 0) || !std::isfinite(configuration_.networkPollPerStep))
+        configuration_.networkPollPerStep = 0;
 }
 
 HeadlessHost::~HeadlessHost() {
@@ -86,9 +89,12 @@ void HeadlessHost::runVirtually() {
         pumpAudio();
         // Lets replies from sockets and threads arrive; whatever does arrive is handled at once,
         // and more is waited for, before time moves on.
-        for (int rounds = 0; !quitRequested_ && rounds < 1000; ++rounds)
-            if (!loop.runOnce(configuration_.realPollPerStep))
+        for (int rounds = 0; !quitRequested_ && rounds < 1000; ++rounds) {
+            double poll = NSURLConnection::connectionsInFlight() > 0 ? configuration_.networkPollPerStep
+                                                                     : configuration_.realPollPerStep;
+            if (!loop.runOnce(poll))
                 break;
+        }
     }
 }
 

@@ -20,9 +20,10 @@ class Clock;
 // On the virtual clock (a ManualClock, installed for the host's life unless one is already the
 // shared clock) time moves in steps of one frame interval, as fast as the work allows, so a
 // one-minute script takes a fraction of a second. Sockets and threads still need real time:
-// between two steps the loop waits up to realPollPerStep for them, and keeps handling what
-// arrives before moving time on, so a reply from a local server lands within a few virtual
-// frames.
+// between two steps the loop waits up to realPollPerStep for them (networkPollPerStep while a
+// connection is loading), and keeps handling what arrives before moving time on, so a reply
+// from a local server lands within a few virtual frames even on a busy machine, while a server
+// that stalls still meets its time-out after a few seconds of real time.
 class HeadlessHost final : public Host {
 public:
     static constexpr double kFrameInterval = 1.0 / 60;
@@ -34,6 +35,7 @@ public:
         bool virtualClock = false;
         // Real seconds; 0 polls without waiting.
         double realPollPerStep = 0.0001;
+        double networkPollPerStep = 0.002;
     };
 
     HeadlessHost(std::shared_ptr<HostScene> scene, Configuration configuration);

@@ -20,11 +20,15 @@ CurlMulti::CurlMulti() {
 }
 
 bool CurlMulti::addTransfer(CURL* easy) {
-    return multi_ && curl_multi_add_handle(multi_, easy) == CURLM_OK;
+    if (!multi_ || curl_multi_add_handle(multi_, easy) != CURLM_OK)
+        return false;
+    transfers_.insert(easy);
+    return true;
 }
 
 void CurlMulti::removeTransfer(CURL* easy) {
     curl_multi_remove_handle(multi_, easy);
+    transfers_.erase(easy);
 }
 
 void CurlMulti::scheduleDelivery(std::weak_ptr<NSURLConnection> connection) {

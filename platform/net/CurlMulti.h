@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class NSURLConnection;
@@ -28,6 +29,9 @@ public:
     // Called by a connection, inside curl's callbacks, when it has something to deliver.
     void scheduleDelivery(std::weak_ptr<NSURLConnection> connection);
 
+    // Transfers added and not yet removed.
+    std::size_t transfersInFlight() const { return transfers_.size(); }
+
 private:
     CurlMulti();
 
@@ -44,4 +48,5 @@ private:
     std::map<curl_socket_t, RunLoop::WatchHandle> watches_;
     RunLoop::TimerHandle timer_;
     std::vector<std::weak_ptr<NSURLConnection>> pendingDelivery_;
+    std::set<CURL*> transfers_;
 };

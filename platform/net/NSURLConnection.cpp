@@ -486,3 +486,7 @@ void NSURLConnection::handleDone(int result) {
     fail(urlError(errorCodeForCurlResult(code),
                   errorBuffer_[0] ? errorBuffer_.data() : curl_easy_strerror(code)));
 }
+
+std::size_t NSURLConnection::connectionsInFlight() {
+    return CurlMulti::shared().transfersInFlight();
+}

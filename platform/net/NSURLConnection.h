@@ -103,6 +103,10 @@ public:
 
     // Stops the connection; no delegate call follows, even when called inside one.
     void cancel();
+
+    // Connections of the process that are still loading (a host on a virtual clock waits for
+    // them before it moves time on).
+    static std::size_t connectionsInFlight();
     // The request of the hop being loaded (the last redirect's), and the one the connection was
     // made with.
     const NSURLRequest& currentRequest() const { return current_; }

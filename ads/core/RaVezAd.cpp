@@ -49,28 +49,6 @@ std::string formatFixed(double value) {
     return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string();
 }
 
-// A value's text as the query carries it: a string as it is, a number as its decimal text. Other
-// kinds have no text here.
-std::optional<std::string> queryText(const Value& value) {
-    if (const std::string* text = value.asString())
-        return *text;
-    if (!value.isNumber())
-        return std::nullopt;
-    switch (value.numberType()) {
-    case Value::NumberType::Boolean:
-        return value.boolValue() ? "1" : "0";
-    case Value::NumberType::Integer:
-        return std::to_string(value.integerValue());
-    case Value::NumberType::Double: {
-        char buffer[64];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value.doubleValue());
-        return result.ec == std::errc() ? std::optional<std::string>(std::string(buffer, result.ptr))
-                                        : std::nullopt;
-    }
-    }
-    return std::nullopt;
-}
-
 std::string addressText(const void* pointer) {
     char address[32];
     std::snprintf(address, sizeof address, "%p", pointer);
@@ -263,7 +241,7 @@ std::string RaVezAd::queryStringFromDictionary(const Value& dictionary) {
     for (const auto& [key, value] : *entries) {
         // A pair whose key or value has no ASCII escaped form would carry no usable text, so it is
         // left out rather than sent half-formed.
-        auto text = queryText(value);
+        auto text = value.scalarText();
         if (!text)
             continue;
         auto escapedKey = stringByAddingPercentEscapes(key, PercentEscapeEncoding::ASCII);

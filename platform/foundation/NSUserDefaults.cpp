@@ -5,7 +5,6 @@
 #include "NSPropertyListSerialization.h"
 #include "Paths.h"
 
-#include <array>
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -217,23 +216,7 @@ Value NSUserDefaults::objectForKey(std::string_view key) const {
 }
 
 std::optional<std::string> NSUserDefaults::stringForKey(std::string_view key) const {
-    Value value = objectForKey(key);
-    if (const std::string* text = value.asString())
-        return *text;
-    if (!value.isNumber())
-        return std::nullopt;
-    switch (value.numberType()) {
-    case Value::NumberType::Boolean:
-        return value.boolValue() ? "1" : "0";
-    case Value::NumberType::Integer:
-        return std::to_string(value.integerValue());
-    case Value::NumberType::Double: {
-        std::array<char, 64> buffer{};
-        auto [ptr, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value.doubleValue());
-        return ec == std::errc() ? std::string(buffer.data(), ptr) : std::string();
-    }
-    }
-    return std::nullopt;
+    return objectForKey(key).scalarText();
 }
 
 Value NSUserDefaults::arrayForKey(std::string_view key) const {

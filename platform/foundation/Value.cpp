@@ -1,5 +1,6 @@
 #include "Value.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -453,4 +454,24 @@ bool containsLoneSurrogate(std::string_view s) {
             return true;
     }
     return false;
+}
+
+std::optional<std::string> Value::scalarText() const {
+    if (const std::string* text = asString())
+        return *text;
+    if (!isNumber())
+        return std::nullopt;
+    switch (numberType()) {
+    case NumberType::Boolean:
+        return boolValue() ? "1" : "0";
+    case NumberType::Integer:
+        return std::to_string(integerValue());
+    case NumberType::Double:
+        break;
+    }
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, doubleValue());
+    if (result.ec != std::errc())
+        return std::nullopt;
+    return std::string(buffer, result.ptr);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -113,6 +114,10 @@ public:
     // Convenience readers for values of an expected kind; the empty form otherwise.
     const std::string& stringValue() const;
     double dateValue() const { return kind_ == Kind::Date ? scalar_.d : 0; }
+    // A scalar's text, as settings and query strings read it: a string as it is, a number as its
+    // decimal text (shortest round-trip form, whatever the locale), a Boolean as "1" or "0". None
+    // for every other kind.
+    std::optional<std::string> scalarText() const;
 
     // Dictionary member, or absent when this is not a dictionary or has no such key.
     const Value& operator[](std::string_view key) const;

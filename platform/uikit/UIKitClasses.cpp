@@ -5,6 +5,8 @@
 #include "UIControl.h"
 #include "UIImageView.h"
 #include "UILabel.h"
+#include "UIPageControl.h"
+#include "UIScrollView.h"
 #include "UIView.h"
 #include "UIViewController.h"
 #include "UIWindow.h"
@@ -19,5 +21,7 @@ void registerUIKitClasses() {
     registry.registerClass<UILabel>("UILabel");
     registry.registerClass<UIImageView>("UIImageView");
     registry.registerClass<UIActivityIndicatorView>("UIActivityIndicatorView");
+    registry.registerClass<UIScrollView>("UIScrollView");
+    registry.registerClass<UIPageControl>("UIPageControl");
     registry.registerClass<UIViewController>("UIViewController");
 }

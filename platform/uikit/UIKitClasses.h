@@ -1,6 +1,6 @@
 #pragma once
 
 // Makes the UIKit classes that interface files may name known to the class registry: UIView,
-// UIWindow, UIControl, UIButton, UILabel, UIImageView, UIActivityIndicatorView and
-// UIViewController. Calling it again changes nothing.
+// UIWindow, UIControl, UIButton, UILabel, UIImageView, UIActivityIndicatorView,
+// UIScrollView, UIPageControl and UIViewController. Calling it again changes nothing.
 void registerUIKitClasses();

@@ -6,6 +6,7 @@
 #include "RaVezLocalizer.h"
 #include "RaVezLocationManager.h"
 #include "RaVezURLDownload.h"
+#include "ads/flex/RaVezFlexAd.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/DateFormatting.h"
 #include "platform/foundation/Debug.h"
@@ -432,10 +433,8 @@ void RaVezAd::didFinishParsingAdData(const Value& reply) {
         return;
     }
 
-    if (dictionary["markup"].isDictionary()) {
-        // Flex ads are assembled by code that this build does not have yet.
-        Debug::log("RaVezAd: flex ad replies are not supported yet; the ad fails");
-        requestDidFail();
+    if (const ::Dictionary* markup = dictionary["markup"].asDictionary()) {
+        assembleFlexAd(*markup);
         return;
     }
 
@@ -490,6 +489,37 @@ void RaVezAd::requestDidFail() {
         download->cancel();
     state_ = StateFailed;
     reportToAdDelegate([](RaVezAdDelegate& adDelegate, const auto& ad) { adDelegate.adDidFailToLoad(ad); });
+}
+
+// --- Flex ads ---
+
+void RaVezAd::assembleFlexAd(const Dictionary& markup) {
+    state_ = StateAssemblingFlexAd;
+    auto ad = self();
+    CGSize size = CGSizeMake(320.0, 48.0);
+    if (auto adDelegate = adDelegate_.lock())
+        size = adDelegate->adSize();
+    std::shared_ptr<RaVezFlexAdDelegate> flexAdDelegate = ad;
+    auto flexAd =
+        RaVezFlexAd::create(markup, flexAdDelegate, delegate_, CGRectMake(0, 0, size.width, size.height));
+    // A flex ad with nothing to download has reported (and been kept) already.
+    if (!flexAd_)
+        flexAd_ = std::move(flexAd);
+}
+
+void RaVezAd::flexAdDidLoad(const std::shared_ptr<RaVezFlexAd>& flexAd) {
+    if (!flexAd_)
+        flexAd_ = flexAd;
+    if (state_ == StateAssemblingFlexAd)
+        requestDidSucceed();
+}
+
+void RaVezAd::flexAdDidFailLoadWithError(const std::shared_ptr<RaVezFlexAd>& flexAd,
+                                         const NSError& /*error*/) {
+    if (!flexAd_)
+        flexAd_ = flexAd;
+    if (state_ == StateAssemblingFlexAd)
+        requestDidFail();
 }
 
 // --- Pixels ---

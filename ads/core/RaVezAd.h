@@ -2,6 +2,7 @@
 
 #include "ads/core/RaVezAdDelegate.h"
 #include "ads/core/RaVezDelegate.h"
+#include "ads/flex/RaVezFlexAdDelegate.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/Value.h"
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class RaVezFlexAd;
 class RaVezURLDownload;
 class UIColor;
 class UIImage;
@@ -22,7 +24,7 @@ class UIImage;
 //
 // Ads are always owned through std::shared_ptr (RaVezAd::create). Both delegates are weak: an ad
 // whose controller is gone goes on quietly and reports to no one.
-class RaVezAd : public NSObject {
+class RaVezAd : public NSObject, public RaVezFlexAdDelegate {
 public:
     // Where the ad is in its life.
     enum State : std::int32_t {
@@ -67,6 +69,8 @@ public:
     bool accountingPixelLoaded() const { return accountingPixelLoaded_; }
     const std::shared_ptr<UIImage>& userImage() const { return userImage_; }
     const std::shared_ptr<UIImage>& actionImage() const { return actionImage_; }
+    // The flex ad, when the reply carried markup.
+    const std::shared_ptr<RaVezFlexAd>& flexAd() const { return flexAd_; }
     // The downloads the ad is waiting for (icons, request, images, click).
     std::size_t activeDownloadCount() const { return activeDownloads_.size(); }
 
@@ -95,6 +99,12 @@ public:
     // "<RaVezAd 0x...: 'text', 'action', image, image, downloads>"
     std::string description() const;
 
+    // RaVezFlexAdDelegate: the flex ad's assembly has ended. Either report may come while the flex
+    // ad is still being made, so each keeps the reporting flex ad when there is none yet.
+    void flexAdDidLoad(const std::shared_ptr<RaVezFlexAd>& flexAd) override;
+    void flexAdDidFailLoadWithError(const std::shared_ptr<RaVezFlexAd>& flexAd,
+                                    const NSError& error) override;
+
 private:
     explicit RaVezAd(std::int32_t format);
     std::shared_ptr<RaVezAd> self();
@@ -118,6 +128,7 @@ private:
     void clickDidFail();
     void requestDidSucceed();
     void requestDidFail();
+    void assembleFlexAd(const Dictionary& markup);
     void firePixel(const std::string& url, const char* identifier);
     void pixelDownloadDidFinish(const std::shared_ptr<RaVezURLDownload>& download);
 
@@ -140,6 +151,7 @@ private:
     std::optional<std::string> userString_;
     std::shared_ptr<UIImage> userImage_;
     std::shared_ptr<UIImage> actionImage_;
+    std::shared_ptr<RaVezFlexAd> flexAd_;
     // Set once a failure has released the download set: later downloads are not started.
     bool downloadsReleased_ = false;
     // Accounting and tracking pixels in flight; each holds the ad through its callbacks until it ends.

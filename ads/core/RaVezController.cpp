@@ -3,6 +3,8 @@
 #include "ads/core/RaVezAd.h"
 #include "ads/core/RaVezLandingStandIns.h"
 #include "ads/core/RaVezView.h"
+#include "ads/flex/RaVezFlexAd.h"
+#include "ads/flex/RaVezFlexAdContainerView.h"
 #include "ads/render/RaVezOldSchoolSingleAdView.h"
 #include "ads/render/RaVezSingleAdView.h"
 #include "platform/foundation/Clock.h"
@@ -37,6 +39,13 @@ std::shared_ptr<RaVezController> RaVezController::create() {
 }
 
 RaVezController::~RaVezController() {
+    // A flex ad's container owns the ad that owns the flex ad that owns the container. The
+    // container lets go of its ad when it leaves its superview, but an ad view destroyed whole
+    // never tells its subviews; so the controller, going with its view, breaks the cycle here.
+    for (const auto* ad : {&currentlyDisplayedAd_, &loadingAd_})
+        if (*ad && (*ad)->flexAd())
+            if (const auto& container = (*ad)->flexAd()->containerView())
+                container->setAd(nullptr);
     releaseAd(currentlyDisplayedAd_);
     releaseAd(loadingAd_);
     lastRequestForFreshAd_.reset();
@@ -162,6 +171,12 @@ std::shared_ptr<RaVezSingleAdView>
 RaVezController::createSingleAdViewWithAd(const std::shared_ptr<RaVezAd>& ad) {
     auto adView = view();
     const CGRect frame = adView ? adView->bounds() : CGRectMake(0, 0, 320.0, 48.0);
+    if (ad->flexAd() && ad->flexAd()->containerView()) {
+        std::shared_ptr<RaVezSingleAdView> container = ad->flexAd()->containerView();
+        container->setAd(ad);
+        container->setController(self());
+        return container;
+    }
     if (ad->medium() == RaVezAd::MediumSearch)
         RaVezLandingStandIns::classicViewDrawsSearchAd();
     auto adViewForAd = std::make_shared<RaVezOldSchoolSingleAdView>(frame);

@@ -3,7 +3,9 @@
 #include "ads/core/RaVezImageCache.h"
 #include "platform/foundation/Debug.h"
 #include "tests/ads/support/AdNetworkFixture.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/http/RefusedPort.h"
+#include "json/CJSONDeserializer.h"
 
 #include <gtest/gtest.h>
 
@@ -177,17 +179,30 @@ TEST(RaVezAdReply, ReadsTheTextsAndPixels) {
     EXPECT_TRUE(ad->readyForDisplay());
 }
 
-TEST(RaVezAdReply, AFlexAdFailsUntilFlexAdsAreBuilt) {
-    AdNetworkFixture network;
-    DebugLines debug;
-    Dictionary reply = network.textAdReply();
-    reply.set("markup", Value::dictionary({{"views", Value::array({})}}));
-    network.setAdReply(reply);
-    auto ad = network.loadAd();
-    EXPECT_EQ(ad->state(), RaVezAd::StateFailed);
-    EXPECT_EQ(network.recorder()->failCount, 1);
-    EXPECT_TRUE(debug.contains("flex"));
-    EXPECT_TRUE(network.requestsTo(AdNetworkFixture::iconImagePath).empty());
+TEST(RaVezAdReply, MarkupMakesAFlexAd) {
+    struct Case {
+        const char* name;
+        const char* markup;
+        RaVezAd::State state;
+    };
+    const Case cases[] = {
+        {"built from markup with nothing to download", R"({"v":[{"t":"P","ut":"panel"}]})",
+         RaVezAd::StateLoaded},
+        {"an asset that cannot be downloaded", R"({"$":{"a":{"u":"http://127.0.0.1:1/a.png"}},"v":[]})",
+         RaVezAd::StateFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdNetworkFixture network;
+        Dictionary reply = network.textAdReply();
+        reply.set("markup", CJSONDeserializer::deserializer()->deserialize(Value::data(bytesOf(c.markup))));
+        network.setAdReply(reply);
+        auto ad = network.loadAd();
+        EXPECT_EQ(ad->state(), c.state);
+        ASSERT_TRUE(ad->flexAd()) << "the flex ad is kept even when it reported during its making";
+        EXPECT_EQ(network.recorder()->loadCount + network.recorder()->failCount, 1);
+        EXPECT_TRUE(network.requestsTo(AdNetworkFixture::iconImagePath).empty()) << "no classic images";
+    }
 }
 
 TEST(RaVezAdReply, EveryMalformedReplyFailsTheAdOnce) {

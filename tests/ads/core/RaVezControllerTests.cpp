@@ -1,5 +1,6 @@
 #include "AdViewTest.h"
 
+#include "ads/flex/RaVezFlexAdContainerView.h"
 #include "ads/render/RaVezOldSchoolSingleAdView.h"
 #include "platform/animation/CALayer.h"
 #include "platform/foundation/Clock.h"
@@ -135,6 +136,29 @@ TEST_F(RaVezControllerTest, SearchAdIsDrawnByTheClassicViewForNow) {
     EXPECT_EQ(standInLines()[1],
               "search page would open with placeholder \"Search\" and web page \"http://example.com/help\"");
     EXPECT_TRUE(openedURLs().empty());
+}
+
+TEST_F(RaVezControllerTest, AFlexAdIsShownByItsContainerAndFreedWithItsView) {
+    Dictionary reply = network.textAdReply();
+    reply.set("markup",
+              Value::dictionary({{"v", Value::array({Value::dictionary({{"t", Value::string("P")}})})}}));
+    network.setAdReply(reply);
+    showFirstAd();
+    auto container = std::dynamic_pointer_cast<RaVezFlexAdContainerView>(shownAdView());
+    ASSERT_NE(container, nullptr);
+    std::weak_ptr<RaVezAd> ad = controller().currentlyDisplayedAd();
+    EXPECT_EQ(container->ad(), ad.lock());
+    EXPECT_EQ(container->controller().get(), &controller());
+
+    // The container owns the ad that owns it through its flex ad: the view's end must still
+    // free them all.
+    std::weak_ptr<RaVezFlexAdContainerView> watched = container;
+    container.reset();
+    adView->removeFromSuperview();
+    adView.reset();
+    AdNetworkFixture::drain(0.05);
+    EXPECT_TRUE(ad.expired());
+    EXPECT_TRUE(watched.expired());
 }
 
 // ---- Fresh ads

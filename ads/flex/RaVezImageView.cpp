@@ -1,6 +1,5 @@
 #include "RaVezImageView.h"
 
-#include "ads/flex/RaVezFlexAnimations.h"
 #include "platform/graphics/CGContext.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIGraphics.h"
@@ -55,28 +54,8 @@ RaVezImageView::BevelGeometry RaVezImageView::bevelGeometry(CGRect bounds, CGFlo
     return geometry;
 }
 
-RaVezImageView::RaVezImageView(CGRect frame) : UIView(frame) {
+RaVezImageView::RaVezImageView(CGRect frame) : RaVezTouchRecordingView(frame) {
     setBackgroundColor(UIColor::clearColor());
-    setUserInteractionEnabled(true);
-}
-
-RaVezImageView::~RaVezImageView() = default;
-
-void RaVezImageView::viewDidAppear() {
-    RaVezFlexAnimations::addAnimationToLayer(animation_, *layer());
-}
-
-void RaVezImageView::touchesBegan(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) {
-    recorder_.recordTouches(touches, false, *this);
-    // The container behind the view highlights and clicks on the same touch.
-    if (const auto next = nextResponder())
-        next->touchesBegan(touches, event);
-}
-
-void RaVezImageView::touchesEnded(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) {
-    recorder_.recordTouches(touches, true, *this);
-    if (const auto next = nextResponder())
-        next->touchesEnded(touches, event);
 }
 
 void RaVezImageView::drawRect(CGRect /*rect*/) {

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ads/flex/RaVezFlexAdViewProtocol.h"
-#include "ads/flex/RaVezFlexTouchRecorder.h"
+#include "ads/flex/RaVezTouchRecordingView.h"
 #include "platform/uikit/UIView.h"
 
 #include <memory>
@@ -17,7 +16,7 @@ class UIImage;
 // right, the colours meeting on the top-right and bottom-left corners at
 // `bevelCornerMeetingPoint`. It records the touches on it and passes them on, so the container
 // behind it still sees them. Setting a property does not by itself redraw the view.
-class RaVezImageView : public UIView, public RaVezFlexAdViewProtocol {
+class RaVezImageView : public RaVezTouchRecordingView<UIView> {
 public:
     // Where the bevelled drawing goes in a view of `bounds`.
     struct BevelGeometry {
@@ -36,7 +35,6 @@ public:
                                        CGFloat cornerMeetingPoint);
 
     explicit RaVezImageView(CGRect frame);
-    ~RaVezImageView() override;
     std::string className() const override { return "RaVezImageView"; }
 
     const std::shared_ptr<UIImage>& image() const { return image_; }
@@ -57,38 +55,16 @@ public:
     const std::shared_ptr<UIColor>& bevelLightColor() const { return bevelLightColor_; }
     void setBevelLightColor(std::shared_ptr<UIColor> color) { bevelLightColor_ = std::move(color); }
 
-    const std::shared_ptr<CAAnimation>& animation() const override { return animation_; }
-    void setAnimation(std::shared_ptr<CAAnimation> animation) override { animation_ = std::move(animation); }
-    const std::optional<std::string>& uiTag() const override { return uiTag_; }
-    void setUiTag(std::optional<std::string> tag) override { uiTag_ = std::move(tag); }
-    // {"touches": the records}, or absent before the first touch.
-    Value userInteractionHistory() const override { return recorder_.userInteractionHistory(); }
-    void viewDidAppear() override;
-    bool respondsToSetContainerView() const override { return true; }
-    void setContainerView(std::weak_ptr<RaVezFlexAdContainerView> container) override {
-        recorder_.setContainerView(std::move(container));
-    }
-    std::shared_ptr<RaVezFlexAdContainerView> containerView() const { return recorder_.containerView(); }
-    const std::optional<std::vector<std::string>>& storedTouches() const { return recorder_.storedTouches(); }
-
-    // Record the touch, then hand it to the next responder. Moves and cancellations are not
-    // recorded and go on by the responder's default.
-    void touchesBegan(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
-    void touchesEnded(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
-
     void drawRect(CGRect rect) override;
 
 private:
     void drawBeveled();
 
     std::shared_ptr<UIImage> image_;
-    std::shared_ptr<CAAnimation> animation_;
     bool beveled_ = false;
     float bevelRadius_ = 0;
     float bevelWidth_ = 0;
     float bevelCornerMeetingPoint_ = 0;
     std::shared_ptr<UIColor> bevelDarkColor_;
     std::shared_ptr<UIColor> bevelLightColor_;
-    std::optional<std::string> uiTag_;
-    RaVezFlexTouchRecorder recorder_;
 };

@@ -11,6 +11,7 @@
 #include "platform/foundation/DateFormatting.h"
 #include "platform/foundation/Debug.h"
 #include "platform/foundation/NSException.h"
+#include "platform/foundation/NSStringUtilities.h"
 #include "platform/foundation/PercentEscaping.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/UIColor.h"
@@ -20,7 +21,6 @@
 #include "json/CJSONSerializer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <system_error>
 #include <thread>
@@ -42,12 +42,6 @@ std::optional<std::string> stringFor(const Value& dictionary, std::string_view k
     if (const std::string* text = dictionary[key].asString())
         return *text;
     return std::nullopt;
-}
-
-std::string formatFixed(double value) {
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string();
 }
 
 std::string addressText(const void* pointer) {
@@ -167,7 +161,7 @@ Value RaVezAd::userDemographicInfo() const {
             const Value lastUpdated = manager->lastUpdated();
             if (locationString && lastUpdated.isDate()) {
                 info.set("d[coord]", Value::string(*locationString));
-                info.set("d[coord_timestamp]", Value::string(formatFixed(lastUpdated.dateValue())));
+                info.set("d[coord_timestamp]", Value::string(formattedFixed(lastUpdated.dateValue())));
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NSFileManager.h"
+#include "platform/foundation/NSStringUtilities.h"
 #include "platform/foundation/Paths.h"
 #include "platform/location/CLError.h"
 #include "platform/location/CLLocationManager.h"
@@ -74,12 +75,6 @@ bool isLocationText(std::string_view text) {
     return latitude && longitude && std::fabs(*latitude) <= 90 && std::fabs(*longitude) <= 180;
 }
 
-std::string formatFixed(double value) {
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    return std::string(buffer, result.ptr);
-}
-
 } // namespace
 
 std::shared_ptr<RaVezLocationManager> RaVezLocationManager::sharedManager() {
@@ -105,7 +100,8 @@ std::shared_ptr<RaVezLocationManager> RaVezLocationManager::copy() {
 }
 
 std::string RaVezLocationManager::stringForLocation(const CLLocation& location) {
-    return formatFixed(location.coordinate().latitude) + "," + formatFixed(location.coordinate().longitude);
+    return formattedFixed(location.coordinate().latitude) + "," +
+           formattedFixed(location.coordinate().longitude);
 }
 
 std::string RaVezLocationManager::locationCachePath() {

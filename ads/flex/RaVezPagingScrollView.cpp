@@ -3,25 +3,16 @@
 #include "ads/flex/RaVezFlexAdContainerView.h"
 #include "ads/flex/RaVezFlexAnimations.h"
 #include "ads/flex/RaVezTouchForwardingView.h"
+#include "platform/foundation/NSStringUtilities.h"
 #include "platform/uikit/CGGeometry.h"
 #include "platform/uikit/UIPageControl.h"
 #include "platform/uikit/UIScrollView.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cmath>
 
 namespace {
-
-// printf's "%.*f" without regard to the process locale.
-std::string formatFixed(double value, int decimals) {
-    // Room for the largest double written out in full with its decimals.
-    char buffer[400];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    return std::string(buffer, result.ptr);
-}
 
 int saturatedInt(unsigned value) {
     return value > unsigned(INT_MAX) ? INT_MAX : int(value);
@@ -100,7 +91,7 @@ void RaVezPagingScrollView::fadePageControl(double duration) {
 void RaVezPagingScrollView::recordScrollToNewPage(unsigned page) {
     const auto container = containerView_.lock();
     const double time = container ? container->timeIntervalSinceFirstRender() : 0.0;
-    storedScrolls_.push_back(std::to_string(saturatedInt(page)) + "," + formatFixed(time, 6));
+    storedScrolls_.push_back(std::to_string(saturatedInt(page)) + "," + formattedFixed(time, 6));
 }
 
 Value RaVezPagingScrollView::userInteractionHistory() const {

@@ -4,13 +4,13 @@
 #include "platform/animation/CAKeyframeAnimation.h"
 #include "platform/animation/CALayer.h"
 #include "platform/animation/CATransform3D.h"
+#include "platform/foundation/NSStringUtilities.h"
 #include "platform/foundation/NSTimer.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/uikit/CGGeometry.h"
 #include "platform/uikit/UIActivityIndicatorView.h"
 #include "platform/uikit/UITouch.h"
 
-#include <charconv>
 #include <variant>
 
 namespace {
@@ -20,16 +20,6 @@ constexpr double pulseSwellScale = 1.4;
 constexpr double pulseShrunkScale = 0.001;
 constexpr double highlightWhite = 0.5;
 constexpr double highlightAlpha = 0.5;
-
-// printf's "%.*f" without regard to the process locale: the same digits, halves rounded to even
-// (to_chars rounds the exact binary value, as glibc's printf does).
-std::string formatFixed(double value, int decimals) {
-    // Room for the largest double written out in full with its decimals.
-    char buffer[400];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    return std::string(buffer, result.ptr);
-}
 
 } // namespace
 
@@ -160,8 +150,8 @@ void RaVezSingleAdView::setTouched(bool touched) {
 }
 
 std::string RaVezSingleAdView::touchRecord(bool isTouchEnd, CGPoint location, double time) {
-    return std::string(isTouchEnd ? "1" : "0") + "," + formatFixed(location.x, 0) + "," +
-           formatFixed(location.y, 0) + "," + formatFixed(time, 6);
+    return std::string(isTouchEnd ? "1" : "0") + "," + formattedFixed(location.x, 0) + "," +
+           formattedFixed(location.y, 0) + "," + formattedFixed(time, 6);
 }
 
 void RaVezSingleAdView::recordTouch(const UITouch& touch, bool isTouchEnd, const UIView& view, double time,

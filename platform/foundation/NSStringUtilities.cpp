@@ -1,5 +1,6 @@
 #include "NSStringUtilities.h"
 
+#include <charconv>
 #include <cstdint>
 
 namespace {
@@ -83,4 +84,13 @@ bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
             return false;
     }
     return true;
+}
+
+std::string formattedFixed(double value, int decimals) {
+    // Room for the largest double written out in full with a few dozen decimals; a precision
+    // beyond that gives an empty text rather than overrunning.
+    char buffer[400];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string();
 }

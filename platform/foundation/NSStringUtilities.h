@@ -19,3 +19,8 @@ inline char lowercaseASCII(char c) {
 
 // Equality that ignores the case of ASCII letters only (header names, URL schemes).
 bool equalsIgnoringASCIICase(std::string_view a, std::string_view b);
+
+// printf's "%.*f" whatever the process locale: the same digits, halves rounded to even (the exact
+// binary value is rounded, as glibc's printf does), "inf" and "nan" for values that are not
+// finite. Record and parameter texts of the ad client are made with it.
+std::string formattedFixed(double value, int decimals = 6);

@@ -20,17 +20,6 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Conversions of out-of-range values are undefined in C++; the phone's float conversion gives the
-// infinity of that sign.
-float narrowToFloat(double d) {
-    constexpr double largest = std::numeric_limits<float>::max();
-    if (d > largest)
-        return std::numeric_limits<float>::infinity();
-    if (d < -largest)
-        return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(d);
-}
-
 locale_t cLocale() {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return locale;
@@ -89,7 +78,7 @@ float leadingFloat(const std::string& string) {
     } else if (error != std::errc()) {
         return 0;
     }
-    return narrowToFloat(value);
+    return RaVezFlexAdDictionaryParsing::narrowToFloat(value);
 }
 
 // integerValue of a string: the leading [sign] digits, saturating at the 32-bit limits.
@@ -131,7 +120,7 @@ bool leadingBool(const std::string& string) {
 // A number-like value's floatValue; none for any other kind.
 std::optional<float> numberLike(const Value& value) {
     if (value.isNumber())
-        return narrowToFloat(value.doubleValue());
+        return RaVezFlexAdDictionaryParsing::narrowToFloat(value.doubleValue());
     if (const std::string* string = value.asString())
         return leadingFloat(*string);
     return std::nullopt;
@@ -305,4 +294,13 @@ Value RaVezFlexAdDictionaryParsing::defaultAnimationToValueWithValueType(std::st
     if (valueType == "F")
         return Value::number(1.0);
     return defaultGeometry(valueType);
+}
+
+float RaVezFlexAdDictionaryParsing::narrowToFloat(double value) {
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (value > largest)
+        return std::numeric_limits<float>::infinity();
+    if (value < -largest)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
 }

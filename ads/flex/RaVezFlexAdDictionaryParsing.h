@@ -37,6 +37,9 @@ public:
     // The default may be none; it is returned as it is.
     static std::shared_ptr<UIColor> colorWithValue(const Value& value, std::shared_ptr<UIColor> defaultValue);
     static float floatWithValue(const Value& value, float defaultValue);
+    // A double as the phone's 32-bit float: out-of-range values (undefined to convert in C++)
+    // become the infinity of their sign.
+    static float narrowToFloat(double value);
     // Numbers are truncated toward zero, strings give their leading integer; both saturate at the
     // 32-bit limits (NaN gives 0).
     static std::int32_t integerWithValue(const Value& value, std::int32_t defaultValue);

@@ -28,17 +28,6 @@ void setItemTiming(CAAnimation& animation, const Value& item) {
     animation.setSpeed(Parsing::floatWithValue(item["s"], 1));
 }
 
-// The phone keeps the latest end time as a 32-bit float; out-of-range conversions are undefined in
-// C++, so they become the infinity the phone gives.
-float narrowToFloat(double d) {
-    constexpr double largest = std::numeric_limits<float>::max();
-    if (d > largest)
-        return std::numeric_limits<float>::infinity();
-    if (d < -largest)
-        return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(d);
-}
-
 // Key times must be JSON numbers running from exactly 0 to exactly 1, one per value.
 bool validKeyTimes(const Array& keyTimes, std::size_t valueCount) {
     if (keyTimes.size() != valueCount || keyTimes.empty())
@@ -148,7 +137,7 @@ std::shared_ptr<CAAnimationGroup> RaVezFlexAnimations::animationGroupFromArray(c
                      animation->speed();
         // A NaN on either side is replaced, so one odd item does not decide the group's length.
         if (!(latestEnd > end))
-            latestEnd = narrowToFloat(end);
+            latestEnd = Parsing::narrowToFloat(end); // kept as a 32-bit float, as the phone does
         animations.push_back(std::move(animation));
     }
     if (animations.empty())

@@ -16,7 +16,8 @@ std::shared_ptr<UIImage> decoded(const httplib::Result& result) {
 struct AdCase {
     const char* id;
     const char* action;
-    int medium; // 0 text ad with icon ("204"), 1 banner ("banner")
+    int medium;         // 0 text ad with icon ("204"), 1 banner ("banner"), 2 flex ("markup")
+    int assetsThatFail; // of a flex ad's asset table
 };
 
 const AdCase adCases[] = {
@@ -30,6 +31,10 @@ const AdCase adCases[] = {
     {"joke-sms", "sms", 0},
     {"drums-banner", "url", 1},
     {"party-banner", "canvas", 1},
+    {"flex-party", "url", 2},
+    {"flex-pages", "url", 2},
+    {"flex-malformed", "url", 2},
+    {"flex-broken-asset", "url", 2, 1},
 };
 } // namespace
 
@@ -54,7 +59,18 @@ TEST_F(AdnetReplies, EveryKindOfAdIsAValidReply) {
         EXPECT_EQ(reply["jsonp_url"].stringValue(), adnet.url(std::string("/click/") + adCase.id));
 
         std::shared_ptr<UIImage> image;
-        if (adCase.medium == 1) {
+        if (adCase.medium == 2) {
+            ASSERT_TRUE(reply["markup"].isDictionary());
+            EXPECT_TRUE(reply["text"].isAbsent());
+            int failed = 0;
+            if (const Dictionary* assets = reply["markup"]["$"].asDictionary()) {
+                for (const auto& [id, asset] : *assets) {
+                    if (asset["u"].isString() && !decoded(adnet.getHandedOut(asset["u"].stringValue())))
+                        ++failed;
+                }
+            }
+            EXPECT_EQ(failed, adCase.assetsThatFail);
+        } else if (adCase.medium == 1) {
             ASSERT_TRUE(reply["banner"].isString());
             image = decoded(adnet.getHandedOut(reply["banner"].stringValue()));
             ASSERT_TRUE(image);
@@ -111,6 +127,8 @@ TEST_F(AdnetReplies, ClickResponsesCarryWhatTheirActionNeeds) {
         {"newsletter-mailto", "mailto:", false, false},
         {"joke-sms", "sms:", false, false},
         {"drums-banner", "/landing/", false, false},
+        {"flex-party", "/landing/", false, false},
+        {"flex-pages", "/landing/", false, false},
     };
     for (const ClickCase& c : cases) {
         SCOPED_TRACE(c.id);

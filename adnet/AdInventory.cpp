@@ -2,35 +2,49 @@
 
 #include "json/CJSONDeserializer.h"
 
+#include <initializer_list>
 #include <set>
+#include <utility>
 
 namespace {
-Value substituted(const Value& value, std::string_view baseURL) {
+using Placeholders = std::initializer_list<std::pair<std::string_view, std::string_view>>;
+
+Value substituted(const Value& value, Placeholders placeholders) {
     if (const std::string* text = value.asString()) {
-        constexpr std::string_view placeholder = "${base}";
         std::string result;
         std::size_t pos = 0;
-        while (true) {
-            std::size_t found = text->find(placeholder, pos);
+        while (pos < text->size()) {
+            std::size_t found = text->find("${", pos);
             if (found == std::string::npos)
                 break;
             result.append(*text, pos, found - pos);
-            result += baseURL;
-            pos = found + placeholder.size();
+            pos = found;
+            for (const auto& [placeholder, replacement] : placeholders) {
+                if (text->compare(found, placeholder.size(), placeholder) == 0) {
+                    result += replacement;
+                    pos = found + placeholder.size();
+                    break;
+                }
+            }
+            if (pos == found) {
+                result += "${";
+                pos += 2;
+            }
         }
-        result.append(*text, pos);
+        if (pos < text->size())
+            result.append(*text, pos);
         return Value::string(std::move(result));
     }
     if (const Array* items = value.asArray()) {
         Array result;
         for (const Value& item : *items)
-            result.push_back(substituted(item, baseURL));
+            result.push_back(substituted(item, placeholders));
         return Value::array(std::move(result));
     }
     if (const Dictionary* entries = value.asDictionary()) {
         Dictionary result;
         for (const auto& [key, item] : *entries)
-            result.set(key, substituted(item, baseURL));
+            result.set(key, substituted(item, placeholders));
         return Value::dictionary(std::move(result));
     }
     return value;
@@ -191,7 +205,7 @@ void AdInventory::resetRotation() {
 }
 
 Value AdInventory::servedReply(const Ad& ad, std::string_view baseURL) {
-    Dictionary reply = *substituted(ad.reply, baseURL).asDictionary();
+    Dictionary reply = *substituted(ad.reply, {{"${base}", baseURL}}).asDictionary();
     std::string base(baseURL);
     auto setDefault = [&](const char* key, std::string value) {
         if (!reply.contains(key))
@@ -204,5 +218,10 @@ Value AdInventory::servedReply(const Ad& ad, std::string_view baseURL) {
 }
 
 Value AdInventory::servedClickResponse(const Ad& ad, std::string_view baseURL) {
-    return substituted(ad.click, baseURL);
+    return servedClickResponse(ad, baseURL, baseURL);
+}
+
+Value AdInventory::servedClickResponse(const Ad& ad, std::string_view baseURL,
+                                       std::string_view affiliateURL) {
+    return substituted(ad.click, {{"${base}", baseURL}, {"${affiliate}", affiliateURL}});
 }

@@ -20,9 +20,10 @@
 //                     "colors": ["#f5a623", "#c0392b"], "text": "H" }, ... ] }
 //
 // Strings inside "reply" and "click" may hold "${base}", replaced by the network's own base URL
-// when served, so the inventory does not depend on the port. Each served reply also gets
-// "jsonp_url", "cpm_url" and "tracking_pixel" pointing at the network's click and pixel endpoints
-// for that ad, unless the entry sets them itself.
+// when served, so the inventory does not depend on the port; strings inside "click" may also hold
+// "${affiliate}", the base URL of the affiliate click host that leads store links to the store. Each served
+// reply also gets "jsonp_url", "cpm_url" and "tracking_pixel" pointing at the network's click and pixel
+// endpoints for that ad, unless the entry sets them itself.
 //
 // Ads are served in turn, in file order (the rotation); a request may instead ask for one.
 // Thread-safe.
@@ -68,6 +69,9 @@ public:
     // The reply and click response as served from `baseURL` ("http://127.0.0.1:8470").
     static Value servedReply(const Ad& ad, std::string_view baseURL);
     static Value servedClickResponse(const Ad& ad, std::string_view baseURL);
+    // ... with "${affiliate}" as `affiliateURL` ("http://click.affiliate.localhost:8470"); the
+    // form above uses the base URL for it.
+    static Value servedClickResponse(const Ad& ad, std::string_view baseURL, std::string_view affiliateURL);
 
     // True for a non-empty name of at most 64 letters, digits, "-" and "_".
     static bool isPlainName(std::string_view name);

@@ -4,6 +4,22 @@
 #include <filesystem>
 #include <system_error>
 
+namespace {
+// What goes into the Location of a redirect: a host name, an IPv4 or a bracketed IPv6 address,
+// with an optional port; nothing that could end the field or change more of the URL than its host.
+bool isHostAndPort(const std::string& text) {
+    if (text.empty() || text.size() > 270 || text.front() == ':')
+        return false;
+    for (char c : text) {
+        bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.' || c == '_' || c == ':' || c == '[' || c == ']';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 #ifndef ADNET_SOURCE_CONTENT_DIR
 #define ADNET_SOURCE_CONTENT_DIR "content"
 #endif
@@ -47,6 +63,15 @@ std::optional<AdnetOptions> AdnetOptions::parse(const std::vector<std::string>& 
             if (!text)
                 return std::nullopt;
             options.contentFolder = *text;
+        } else if (argument == "--store-host" || argument == "--affiliate-host") {
+            auto text = value();
+            if (!text)
+                return std::nullopt;
+            if (!isHostAndPort(*text)) {
+                problem = argument + " needs a host with an optional port, not \"" + *text + "\"";
+                return std::nullopt;
+            }
+            (argument == "--store-host" ? options.storeHost : options.affiliateClickHost) = *text;
         } else if (argument == "--db") {
             auto text = value();
             if (!text)
@@ -67,7 +92,7 @@ std::optional<AdnetOptions> AdnetOptions::parse(const std::vector<std::string>& 
 }
 
 std::string AdnetOptions::usage() {
-    return "usage: adnet [--port N] [--content DIR] [--db FILE]\n"
+    return "usage: adnet [--port N] [--content DIR] [--db FILE] [--store-host HOST] [--affiliate-host HOST]\n"
            "\n"
            "The local ad network: ad server and content host, on 127.0.0.1 only.\n"
            "\n"
@@ -75,6 +100,10 @@ std::string AdnetOptions::usage() {
            "  --content DIR  the content folder: inventory.json, strings files, landing pages\n"
            "                 (default: \"content\" beside the program, else " ADNET_SOURCE_CONTENT_DIR ")\n"
            "  --db FILE      keep the records in this SQLite file (default: in memory)\n"
+           "  --store-host HOST      the store host that store links lead to\n"
+           "                         (default: store.localhost:PORT)\n"
+           "  --affiliate-host HOST  the affiliate click host of store links\n"
+           "                         (default: click.affiliate.localhost:PORT)\n"
            "  --help         show this text\n"
            "\n"
            "It prints \"adnet listening on http://127.0.0.1:PORT\" once it serves; open that URL\n"

@@ -9,10 +9,13 @@ struct AdnetOptions {
     int port = 8470;
     std::string contentFolder; // empty: defaultContentFolder()
     std::string databasePath = ":memory:";
+    std::string storeHost;          // empty: AdnetServer's default
+    std::string affiliateClickHost; // empty: AdnetServer's default
     bool help = false;
 
     // The options from the arguments (without the program name); none with the reason in
-    // `problem` for an unknown option, a missing value or a port outside 0 to 65535.
+    // `problem` for an unknown option, a missing value, a port outside 0 to 65535 or a host that
+    // is not a name or address with an optional port.
     static std::optional<AdnetOptions> parse(const std::vector<std::string>& arguments, std::string& problem);
     static std::string usage();
     // "content" beside the program when it is installed with one, else the source tree's

@@ -49,7 +49,9 @@ void answerError(httplib::Response& response, int status, std::string_view messa
 AdnetServer::AdnetServer(Configuration configuration)
     : content_(configuration.contentFolder), inventory_(loadInventory(content_)),
       images_(AdImages::draw(inventory_)), recorder_(configuration.databasePath),
-      server_(std::make_unique<httplib::Server>()), requestedPort_(configuration.port) {
+      server_(std::make_unique<httplib::Server>()), requestedPort_(configuration.port),
+      storeHost_(std::move(configuration.storeHost)),
+      affiliateClickHost_(std::move(configuration.affiliateClickHost)) {
     if (requestedPort_ < 0 || requestedPort_ > 65535)
         throw std::runtime_error("adnet: port " + std::to_string(requestedPort_) + " is not a port number");
     installRoutes();
@@ -72,6 +74,17 @@ AdInventory AdnetServer::loadInventory(const ContentFiles& content) {
 
 std::string AdnetServer::baseURL() const {
     return std::string("http://") + listenAddress + ":" + std::to_string(port_);
+}
+
+std::string AdnetServer::storeURL() const {
+    return "http://" +
+           (storeHost_.empty() ? defaultStoreHostName + (":" + std::to_string(port_)) : storeHost_);
+}
+
+std::string AdnetServer::affiliateClickURL() const {
+    return "http://" + (affiliateClickHost_.empty()
+                            ? defaultAffiliateClickHostName + (":" + std::to_string(port_))
+                            : affiliateClickHost_);
 }
 
 bool AdnetServer::start(std::string& problem) {
@@ -151,6 +164,7 @@ void AdnetServer::installRoutes() {
     server.Get(R"(/pixel/(cpm|tracking)/([A-Za-z0-9_-]+)\.gif)", route(&AdnetServer::servePixel));
     server.Get(R"(/acquisition/([A-Za-z0-9_-]+))", route(&AdnetServer::serveAcquisition));
     server.Get(R"(/store/([A-Za-z0-9_-]+))", route(&AdnetServer::serveStoreLink));
+    server.Get(R"(/affiliate/([A-Za-z0-9_-]+))", route(&AdnetServer::serveAffiliateClick));
 
     server.Get("/_records", route(&AdnetServer::serveRecords));
     server.Get("/_records.html", [this](const httplib::Request&, httplib::Response& response) {
@@ -226,7 +240,8 @@ void AdnetServer::serveClick(const httplib::Request& request, httplib::Response&
         answerError(response, 404, "no ad " + id + " in the inventory");
         return;
     }
-    answerJSON(response, 200, JsonWriter::write(AdInventory::servedClickResponse(*ad, baseURL())));
+    answerJSON(response, 200,
+               JsonWriter::write(AdInventory::servedClickResponse(*ad, baseURL(), affiliateClickURL())));
 }
 
 void AdnetServer::servePixel(const httplib::Request& request, httplib::Response& response) {
@@ -254,6 +269,41 @@ void AdnetServer::serveStoreLink(const httplib::Request& request, httplib::Respo
         return;
     }
     response.set_redirect(baseURL() + landingPath);
+}
+
+void AdnetServer::serveAffiliateClick(const httplib::Request& request, httplib::Response& response) {
+    std::string name = request.matches[1];
+    record(request, "affiliate", "");
+    auto params = QueryString::pairs(QueryString::ofTarget(request.target));
+    int hops = 2;
+    if (auto text = QueryString::value(params, "hops")) {
+        auto number = parseNumber<int>(*text);
+        if (!number || *number < 0 || *number > maximumHops) {
+            answerError(response, 400, "hops must be from 0 to " + std::to_string(maximumHops));
+            return;
+        }
+        hops = *number;
+    }
+    bool fails = QueryString::value(params, "fail") == "1";
+    std::string landingPath = "/landing/" + name + ".html";
+    auto page = content_.file(landingPath);
+    if (!page) {
+        answerError(response, 404, "no store page " + name);
+        return;
+    }
+    if (hops == 0) {
+        response.set_content(std::move(page->bytes), page->contentType);
+    } else if (hops >= 3) {
+        response.set_redirect(baseURL() + "/affiliate/" + name + "?hops=" + std::to_string(hops - 1) +
+                              (fails ? "&fail=1" : ""));
+    } else if (fails) {
+        // A store link's last step may leave the web for the store application.
+        response.set_redirect("itms" + storeURL().substr(4) + "/store/" + name);
+    } else if (hops == 2) {
+        response.set_redirect(storeURL() + "/store/" + name);
+    } else {
+        response.set_redirect(baseURL() + landingPath);
+    }
 }
 
 void AdnetServer::serveContent(const httplib::Request& request, httplib::Response& response) {

@@ -31,7 +31,16 @@ struct Response;
 //   POST /click/<ad>  (or GET)             records the click data; answers the click response
 //   GET  /pixel/cpm/<ad>.gif, /pixel/tracking/<ad>.gif    a 1x1 GIF
 //   GET  /acquisition/<ad>                 acquisition report of a call or contact click
-//   GET  /store/<name>                     a redirect to /landing/<name>.html (store links)
+//   GET  /store/<name>                     an app's page on the store: a redirect to
+//                                          /landing/<name>.html
+//   GET  /affiliate/<name>?hops=N&fail=1   an affiliate click on a store link: N redirects
+//                                          (0 to maximumHops, default 2) that end on the app's
+//                                          page; 3 and more go through this server's own
+//                                          /affiliate/<name>?hops=N-1 first, 2 through the store
+//                                          host's /store/<name>, 1 straight to the landing page,
+//                                          and 0 answers the landing page itself. With fail=1 the
+//                                          last redirect leads to an "itms" URL of the store host,
+//                                          which no HTTP client can load.
 //   GET  /static/..., /landing/...         drawn images, else files of the content folder
 // For tests and people:
 //   GET  /_records?since=ID&kind=K&limit=N the records as JSON (see RecordsJson)
@@ -41,15 +50,27 @@ struct Response;
 //   POST /_next?status=N  (body)           the next ad reply is that status with the body as sent
 //   GET  /                                 a page listing the endpoints and ads
 // Everything but the /_ endpoints and / is recorded.
+//
+// Store links name two more hosts, the store host and the affiliate click host, which the ad client
+// knows from its settings. Every path is served whatever host a request names, so both may be any
+// name that reaches 127.0.0.1 without DNS: by default names under "localhost", which HTTP clients
+// resolve to the loopback address themselves.
 class AdnetServer {
 public:
     static constexpr const char* listenAddress = "127.0.0.1";
     static constexpr std::size_t maximumRequestBody = 1024 * 1024;
+    // More than an HTTP client follows (20), so a chain that is too long can be asked for.
+    static constexpr int maximumHops = 25;
+    static constexpr const char* defaultStoreHostName = "store.localhost";
+    static constexpr const char* defaultAffiliateClickHostName = "click.affiliate.localhost";
 
     struct Configuration {
         int port = 8470; // 0 picks a free port
         std::string contentFolder;
         std::string databasePath = ":memory:";
+        // "host" or "host:port"; empty: the default name with the port served on.
+        std::string storeHost;
+        std::string affiliateClickHost;
     };
 
     // Reads the inventory (<content folder>/inventory.json), draws the images and opens the
@@ -65,8 +86,11 @@ public:
     void stop();
 
     int port() const { return port_; }
-    // "http://127.0.0.1:<port>", the base of every URL the network hands out.
+    // "http://127.0.0.1:<port>", the base of every URL the network hands out, but for store links.
     std::string baseURL() const;
+    // "http://" + the store host / the affiliate click host ("http://store.localhost:<port>").
+    std::string storeURL() const;
+    std::string affiliateClickURL() const;
 
     AdRecorder& recorder() { return recorder_; }
     const AdInventory& inventory() const { return inventory_; }
@@ -88,6 +112,7 @@ private:
     void servePixel(const httplib::Request& request, httplib::Response& response);
     void serveAcquisition(const httplib::Request& request, httplib::Response& response);
     void serveStoreLink(const httplib::Request& request, httplib::Response& response);
+    void serveAffiliateClick(const httplib::Request& request, httplib::Response& response);
     void serveContent(const httplib::Request& request, httplib::Response& response);
     void serveRecords(const httplib::Request& request, httplib::Response& response);
     void serveQueueReply(const httplib::Request& request, httplib::Response& response);
@@ -106,4 +131,6 @@ private:
     std::atomic<bool> listenEnded_ = false;
     int requestedPort_;
     int port_ = 0;
+    std::string storeHost_;
+    std::string affiliateClickHost_;
 };

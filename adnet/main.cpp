@@ -30,7 +30,9 @@ int main(int argc, char** argv) {
     try {
         AdnetServer server({.port = options->port,
                             .contentFolder = options->contentFolder,
-                            .databasePath = options->databasePath});
+                            .databasePath = options->databasePath,
+                            .storeHost = options->storeHost,
+                            .affiliateClickHost = options->affiliateClickHost});
         if (!server.start(problem)) {
             std::fprintf(stderr, "adnet: %s\n", problem.c_str());
             return 1;

@@ -115,15 +115,16 @@ TEST_F(AdnetReplies, ClickResponsesCarryWhatTheirActionNeeds) {
         const char* redirectPrefix; // "" when the response has no "redirect_url"
         bool acquisition;
         bool contact;
+        bool onAffiliateHost = false;
     };
-    std::string base = adnet.server().baseURL();
     const ClickCase cases[] = {
         {"horn-pro", "/landing/", false, false},
         {"drum-studio", "/landing/", false, false},
         {"pizza-call", "tel:", true, false},
         {"hardware-contact", "", true, true},
-        {"ringtone-app", "/store/", false, false},
-        {"soundtrack-itunes", "/store/", false, false},
+        // Store links go through the affiliate click host.
+        {"ringtone-app", "/affiliate/", false, false, true},
+        {"soundtrack-itunes", "/affiliate/", false, false, true},
         {"newsletter-mailto", "mailto:", false, false},
         {"joke-sms", "sms:", false, false},
         {"drums-banner", "/landing/", false, false},
@@ -138,16 +139,17 @@ TEST_F(AdnetReplies, ClickResponsesCarryWhatTheirActionNeeds) {
         Value response = RunningAdnet::json(result->body);
         ASSERT_TRUE(response.isDictionary());
         std::string prefix = c.redirectPrefix;
+        std::string base = c.onAffiliateHost ? adnet.server().affiliateClickURL() : adnet.server().baseURL();
+        std::string redirect = response["redirect_url"].stringValue();
         if (prefix.empty()) {
             EXPECT_TRUE(response["redirect_url"].isAbsent());
         } else {
             std::string expected = prefix.front() == '/' ? base + prefix : prefix;
-            EXPECT_EQ(response["redirect_url"].stringValue().rfind(expected, 0), 0u)
-                << response["redirect_url"].stringValue();
+            EXPECT_EQ(redirect.rfind(expected, 0), 0u) << redirect;
         }
-        if (prefix.front() == '/') {
-            // Landing pages and store links lead to a page this server has.
-            auto page = adnet.getHandedOut(response["redirect_url"].stringValue());
+        if (prefix.front() == '/' && redirect.starts_with(base)) {
+            // Landing pages and store links lead to a page this server has, whatever host names it.
+            auto page = adnet.get(redirect.substr(base.size()));
             ASSERT_TRUE(page);
             EXPECT_TRUE(page->status == 200 || page->status == 302) << page->status;
         }

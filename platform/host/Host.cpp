@@ -7,6 +7,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/PNGEncoder.h"
 #include "platform/host/CairoCompositor.h"
+#include "platform/host/CallConfirmationAlert.h"
 #include "platform/host/DesktopHost.h"
 #include "platform/host/HeadlessHost.h"
 #include "platform/host/InputScript.h"
@@ -22,7 +23,15 @@ Host::Host(std::shared_ptr<HostScene> scene, double scale, std::string outputDir
       outputDirectory_(outputDirectory.empty() ? "." : std::move(outputDirectory)) {
     scene_->setOpenURLHandler([this](const std::string& url) {
         openedURLs_.push_back(url);
-        return handOver(url);
+        if (!CallConfirmationAlert::isTelephoneURL(url))
+            return handOver(url);
+        // The number is dialled only once the user says so, if this host is still there then.
+        std::weak_ptr<const bool> alive = alive_;
+        scene_->confirmCall(url, [this, alive, url] {
+            if (alive.lock())
+                handOver(url);
+        });
+        return true;
     });
 }
 

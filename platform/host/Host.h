@@ -46,7 +46,8 @@ public:
     const std::vector<std::string>& writtenFiles() const { return writtenFiles_; }
     const std::string& outputDirectory() const { return outputDirectory_; }
 
-    // Every URL the app asked to open, in order.
+    // Every URL the app asked to open, in order. A tel: URL is confirmed with the user first
+    // (HostScene::confirmCall) and handed over only if they agree; openURL answers true for it.
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
 
     // Sound output; none plays nothing. create() gives the desktop host the audio device and the
@@ -79,4 +80,6 @@ private:
     std::shared_ptr<AudioOutput> audioOutput_;
     bool audioStarted_ = false;
     bool failed_ = false;
+    // Lets a pending call confirmation know whether the host is still there.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };

@@ -1,5 +1,7 @@
 #include "UIApplicationScene.h"
 
+#include "CallConfirmationAlert.h"
+
 #include "platform/foundation/NSURL.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIDisplay.h"
@@ -77,4 +79,8 @@ void UIApplicationScene::setOpenURLHandler(OpenURLHandler handler) {
         [handler = std::move(handler)](const std::shared_ptr<NSURL>& url) {
             return url && handler(url->absoluteString());
         });
+}
+
+void UIApplicationScene::confirmCall(const std::string& url, std::function<void()> call) {
+    CallConfirmationAlert::confirm(url, std::move(call));
 }

@@ -7,6 +7,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSURL.h"
+#include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -233,6 +234,24 @@ bool UIApplication::openURL(const std::shared_ptr<NSURL>& url) {
     openedURLs_.push_back(url->absoluteString());
     auto handler = openURLHandler_;
     return handler ? handler(url) : false;
+}
+
+void UIApplication::holdPresentedWindow(const std::shared_ptr<UIWindow>& window) {
+    if (!window ||
+        std::find(presentedWindows_.begin(), presentedWindows_.end(), window) != presentedWindows_.end())
+        return;
+    presentedWindows_.push_back(window);
+}
+
+void UIApplication::releasePresentedWindow(const UIWindow* window) {
+    auto found = std::find_if(presentedWindows_.begin(), presentedWindows_.end(),
+                              [window](const auto& held) { return held.get() == window; });
+    if (found == presentedWindows_.end())
+        return;
+    // The window may be the last owner of whoever called; it goes once the caller is done.
+    auto released = std::move(*found);
+    presentedWindows_.erase(found);
+    RunLoop::main().keepAlive(std::move(released));
 }
 
 CGRect UIApplication::statusBarFrame() const {

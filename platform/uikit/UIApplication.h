@@ -102,6 +102,13 @@ public:
     bool isNetworkActivityIndicatorVisible() const { return networkActivityIndicatorVisible_; }
     void setNetworkActivityIndicatorVisible(bool visible);
 
+    // Alerts and action sheets show in windows of their own, which the application holds from the
+    // moment they are shown until they are dismissed (whoever made them may let go at once).
+    // Front-most last.
+    void holdPresentedWindow(const std::shared_ptr<UIWindow>& window);
+    void releasePresentedWindow(const UIWindow* window);
+    const std::vector<std::shared_ptr<UIWindow>>& presentedWindows() const { return presentedWindows_; }
+
     // The application is the last responder of every window; it passes nothing on.
     std::shared_ptr<UIResponder> nextResponder() const override { return nullptr; }
 
@@ -135,6 +142,8 @@ private:
     std::map<int, std::shared_ptr<UITouch>> activeTouches_;
     std::optional<LastTap> lastTap_;
     int ignoringInteractionEvents_ = 0;
+
+    std::vector<std::shared_ptr<UIWindow>> presentedWindows_;
 
     OpenURLHandler openURLHandler_;
     std::vector<std::string> openedURLs_;

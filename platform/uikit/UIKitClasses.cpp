@@ -1,12 +1,16 @@
 #include "UIKitClasses.h"
 
+#include "UIActionSheet.h"
 #include "UIActivityIndicatorView.h"
+#include "UIAlertView.h"
 #include "UIButton.h"
 #include "UIControl.h"
 #include "UIImageView.h"
 #include "UILabel.h"
+#include "UINavigationBar.h"
 #include "UIPageControl.h"
 #include "UIScrollView.h"
+#include "UIToolbar.h"
 #include "UIView.h"
 #include "UIViewController.h"
 #include "UIWindow.h"
@@ -24,4 +28,8 @@ void registerUIKitClasses() {
     registry.registerClass<UIScrollView>("UIScrollView");
     registry.registerClass<UIPageControl>("UIPageControl");
     registry.registerClass<UIViewController>("UIViewController");
+    registry.registerClass<UIAlertView>("UIAlertView");
+    registry.registerClass<UIActionSheet>("UIActionSheet");
+    registry.registerClass<UIToolbar>("UIToolbar");
+    registry.registerClass<UINavigationBar>("UINavigationBar");
 }

@@ -1,0 +1,27 @@
+#include "WebEngine.h"
+
+#include "platform/web/ScriptedWebEngine.h"
+
+namespace {
+
+std::shared_ptr<WebEngine>& installedEngine() {
+    static std::shared_ptr<WebEngine> engine;
+    return engine;
+}
+
+} // namespace
+
+std::shared_ptr<WebEngine> WebEngine::shared() {
+    auto& engine = installedEngine();
+    if (!engine) {
+        // Until a browser engine is available, every address shows as a plain page of its own.
+        auto scripted = ScriptedWebEngine::create();
+        scripted->setFallbackPage(ScriptedPage{});
+        engine = scripted;
+    }
+    return engine;
+}
+
+void WebEngine::setShared(std::shared_ptr<WebEngine> engine) {
+    installedEngine() = std::move(engine);
+}

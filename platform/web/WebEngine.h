@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class WebPage;
+class WebPageClient;
+
+// A web engine: one per process serves every web view, each of which has one page in it. The
+// process's engine is chosen here: tests install their own, and without one the app gets the
+// scripted engine with a plain page for every address.
+class WebEngine {
+public:
+    virtual ~WebEngine() = default;
+
+    virtual std::string name() const = 0;
+    // A new, empty page reporting to `client`.
+    virtual std::shared_ptr<WebPage> createPage(std::weak_ptr<WebPageClient> client) = 0;
+
+    // The process's engine; web views take it when they are made.
+    static std::shared_ptr<WebEngine> shared();
+    // Installs `engine` for web views made from now on; null goes back to the default.
+    static void setShared(std::shared_ptr<WebEngine> engine);
+};

@@ -49,6 +49,10 @@ RaVezController::~RaVezController() {
     releaseAd(currentlyDisplayedAd_);
     releaseAd(loadingAd_);
     lastRequestForFreshAd_.reset();
+    // A link still being followed would otherwise leave the app for the store after the ad view
+    // that was clicked is long gone.
+    for (const auto& cleaner : cleaners_)
+        cleaner->cancel();
 }
 
 std::shared_ptr<RaVezController> RaVezController::self() {
@@ -245,9 +249,12 @@ void RaVezController::clickDidSucceed(const std::shared_ptr<RaVezAd>& clickedAd,
     }
 
     const auto& action = ad->action();
-    if (action == "app" || action == "itunes" || RaVezLandingStandIns::isStoreURL(url))
-        RaVezLandingStandIns::openStoreLink(url);
-    else if (action == "url")
+    if (action == "app" || action == "itunes" || RaVezITunesURLCleaner::isITunesURL(url)) {
+        auto cleaner =
+            RaVezITunesURLCleaner::create(url, std::weak_ptr<RaVezITunesURLCleanerDelegate>(self()));
+        if (cleaner->isFollowing())
+            cleaners_.push_back(std::move(cleaner));
+    } else if (action == "url")
         launchWebClick(url);
     else if (action == "canvas")
         displayCanvasWithURL(url, ad);
@@ -257,6 +264,12 @@ void RaVezController::clickDidSucceed(const std::shared_ptr<RaVezAd>& clickedAd,
         RaVezLandingStandIns::addContact(response["contact"], url, acquisitionURL);
     else if (url)
         UIApplication::sharedApplication()->openURL(url);
+}
+
+void RaVezController::cleanerDidGenerateURL(RaVezITunesURLCleaner& cleaner,
+                                            const std::shared_ptr<NSURL>& url) {
+    UIApplication::sharedApplication()->openURL(url);
+    std::erase_if(cleaners_, [&](const auto& kept) { return kept.get() == &cleaner; });
 }
 
 void RaVezController::clickDidFail(const std::shared_ptr<RaVezAd>& clickedAd) {

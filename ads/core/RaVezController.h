@@ -2,12 +2,14 @@
 
 #include "ads/core/RaVezAdDelegate.h"
 #include "ads/core/RaVezDelegate.h"
+#include "ads/landing/RaVezITunesURLCleaner.h"
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/Value.h"
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class NSURL;
 class RaVezAd;
@@ -20,7 +22,7 @@ class UIView;
 // ads, forwards clicks to the ad and acts on the click's response.
 //
 // Owned by its view (RaVezViewInternal); the view and the publisher delegate are not owned.
-class RaVezController : public NSObject, public RaVezAdDelegate {
+class RaVezController : public NSObject, public RaVezAdDelegate, public RaVezITunesURLCleanerDelegate {
 public:
     static constexpr double freshAdInterval = 30.0;
     static constexpr double newAdAnimationDuration = 0.7;
@@ -56,6 +58,10 @@ public:
                              const std::optional<std::string>& placeholderText,
                              const std::optional<std::string>& webpageURL) override;
 
+    // RaVezITunesURLCleanerDelegate: the store link, followed to its end, leaves the app for the
+    // store.
+    void cleanerDidGenerateURL(RaVezITunesURLCleaner& cleaner, const std::shared_ptr<NSURL>& url) override;
+
 private:
     RaVezController() = default;
 
@@ -78,6 +84,8 @@ private:
     std::weak_ptr<RaVezDelegate> delegate_;
     std::shared_ptr<RaVezAd> currentlyDisplayedAd_;
     std::shared_ptr<RaVezAd> loadingAd_;
+    // Store link cleaners still following their links; cancelled when the controller goes.
+    std::vector<std::shared_ptr<RaVezITunesURLCleaner>> cleaners_;
     // Steady time of the last accepted fresh-ad request.
     std::optional<double> lastRequestForFreshAd_;
 };

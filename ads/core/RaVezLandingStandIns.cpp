@@ -25,15 +25,6 @@ void handToPlatform(const std::shared_ptr<NSURL>& url) {
 
 } // namespace
 
-bool RaVezLandingStandIns::isStoreURL(const std::shared_ptr<NSURL>& /*url*/) {
-    return false;
-}
-
-void RaVezLandingStandIns::openStoreLink(const std::shared_ptr<NSURL>& url) {
-    say("store link opened as it came, without following it: " + describe(url));
-    handToPlatform(url);
-}
-
 void RaVezLandingStandIns::presentBrowser(const std::shared_ptr<NSURL>& url) {
     say("embedded browser would open " + describe(url));
     handToPlatform(url);

@@ -12,10 +12,6 @@ class NSURL;
 // cleaner are built. Every stand-in says on the debug channel what would have opened, then hands
 // the URL, if there is one, straight to the platform:
 //
-//   - isStoreURL: the cleaner's check for a store URL; answers false for now, so only the ad's
-//     action ("app", "itunes") sends a click to the store;
-//   - openStoreLink: the cleaner's following of the link's redirects to the final store URL (the
-//     link is opened as it came instead);
 //   - presentBrowser: the embedded browser ("url");
 //   - presentCanvas: the canvas page ("canvas");
 //   - callPhoneNumber: the click-to-call alert and its acquisition report ("call");
@@ -29,8 +25,6 @@ class NSURL;
 // search page to give the screen back.
 class RaVezLandingStandIns {
 public:
-    static bool isStoreURL(const std::shared_ptr<NSURL>& url);
-    static void openStoreLink(const std::shared_ptr<NSURL>& url);
     static void presentBrowser(const std::shared_ptr<NSURL>& url);
     static void presentCanvas(const std::shared_ptr<NSURL>& url, const std::optional<std::string>& title);
     static void callPhoneNumber(const std::shared_ptr<NSURL>& url,

@@ -1,5 +1,6 @@
 #include "AdViewTest.h"
 
+#include "ads/landing/RaVezITunesURLCleaner.h"
 #include "platform/uikit/UIActivityIndicatorView.h"
 #include "json/CJSONSerializer.h"
 
@@ -40,6 +41,10 @@ protected:
 
 TEST_F(RaVezControllerClickTest, ClickResponseIsActedOnByTheAdsAction) {
     const std::string landing = network.url(AdNetworkFixture::landingPath);
+    // A store link ends on the canonical store host, with the path and query it had.
+    const std::string storeLanding =
+        "http://" + RaVezITunesURLCleaner::canonicalStoreHost() + AdNetworkFixture::landingPath + "?";
+    const std::string storeApp = "http://" + RaVezITunesURLCleaner::storeHosts()[1] + "/app/horn?id=7";
     struct Case {
         const char* action;
         std::string response;
@@ -68,15 +73,15 @@ TEST_F(RaVezControllerClickTest, ClickResponseIsActedOnByTheAdsAction) {
          R"({"contact":{"first_name":"Ann","phone":"555"}})",
          {},
          {"click-to-contacts would offer a contact with 2 fields, URL (no URL), acquisition URL (none)"}},
-        {"app",
-         R"({"redirect_url":")" + landing + R"("})",
-         {landing},
-         {"store link opened as it came, without following it: " + landing}},
+        // Followed to its end (here at once), then opened on the store host.
+        {"app", R"({"redirect_url":")" + landing + R"("})", {storeLanding}, {}},
         // Not a store URL, and still a store link because of the action.
-        {"itunes",
-         R"({"redirect_url":")" + landing + R"("})",
-         {landing},
-         {"store link opened as it came, without following it: " + landing}},
+        {"itunes", R"({"redirect_url":")" + landing + R"("})", {storeLanding}, {}},
+        // A link on a store host goes to the store whatever the action, without being followed.
+        {"url",
+         R"({"redirect_url":")" + storeApp + R"("})",
+         {"http://" + RaVezITunesURLCleaner::canonicalStoreHost() + "/app/horn?id=7"},
+         {}},
         {"other", R"({"redirect_url":")" + landing + R"("})", {landing}, {}},
         // Actions compare case-sensitively.
         {"URL", R"({"redirect_url":")" + landing + R"("})", {landing}, {}},
@@ -91,6 +96,7 @@ TEST_F(RaVezControllerClickTest, ClickResponseIsActedOnByTheAdsAction) {
         debugLines.clear();
 
         clickAndWait();
+        AdNetworkFixture::runUntil([&] { return openedURLs().size() >= c.opened.size(); });
         EXPECT_EQ(openedURLs(), c.opened);
         EXPECT_EQ(standInLines(), c.standIns);
         EXPECT_FALSE(shownAdView()->isUserInteractionEnabled());
@@ -98,6 +104,23 @@ TEST_F(RaVezControllerClickTest, ClickResponseIsActedOnByTheAdsAction) {
         EXPECT_TRUE(shownAdView()->isUserInteractionEnabled());
         EXPECT_FALSE(spinnerShown());
     }
+}
+
+// A store link still being followed when the ad view goes is dropped: the link is followed no
+// further and the app does not leave for the store on behalf of an ad that is no longer there.
+TEST_F(RaVezControllerClickTest, ControllerGoingCancelsTheStoreLinkItFollows) {
+    network.setReply("/stalling", {.status = 302, .headers = {{"Location", "/next-hop"}}, .hold = true});
+    network.setClickReply(R"({"redirect_url":")" + network.url("/stalling") + R"("})");
+    showAdWithAction("app");
+    clickAndWait();
+    ASSERT_TRUE(AdNetworkFixture::runUntil([&] { return !network.requestsTo("/stalling").empty(); }));
+
+    adView->removeFromSuperview();
+    adView.reset();
+    network.server().releaseHeld();
+    AdNetworkFixture::drain(0.3);
+    EXPECT_TRUE(network.requestsTo("/next-hop").empty());
+    EXPECT_TRUE(openedURLs().empty());
 }
 
 TEST_F(RaVezControllerClickTest, ClickIsReportedWithTheViewsDataOrWithout) {

@@ -211,7 +211,8 @@ std::optional<NSError> NSURLConnection::configureTransfer() {
         add(value.empty() ? name + ";" : name + ": " + value);
     }
     auto absent = [this](const char* field) { return !current_.valueForHTTPHeaderField(field); };
-    if (current_.cachePolicy() == NSURLRequestCachePolicy::ReloadIgnoringLocalCacheData) {
+    if (current_.cachePolicy() == NSURLRequestCachePolicy::ReloadIgnoringLocalCacheData ||
+        current_.cachePolicy() == NSURLRequestCachePolicy::ReloadIgnoringLocalAndRemoteCacheData) {
         if (absent("Cache-Control"))
             add("Cache-Control: no-cache");
         if (absent("Pragma"))

@@ -113,6 +113,7 @@ public:
 // app. Schemes other than http and https, and methods or header fields that are not valid HTTP,
 // fail asynchronously (NSURLErrorUnsupportedURL, NSURLErrorBadURL). A body larger than
 // maximumBodyLength fails with NSURLErrorDataLengthExceedsMaximum.
+// ReloadIgnoringLocalAndRemoteCacheData asks for fresh data in the same way.
 class NSURLConnection : public std::enable_shared_from_this<NSURLConnection> {
 public:
     static constexpr std::size_t maximumBodyLength = 64 * 1024 * 1024;

@@ -13,6 +13,8 @@ enum class NSURLRequestCachePolicy {
     UseProtocolCachePolicy = 0,
     // There is no local HTTP cache; this policy only asks the server and proxies for fresh data.
     ReloadIgnoringLocalCacheData = 1,
+    // Also asks caches between here and the server (proxies) to pass the request on.
+    ReloadIgnoringLocalAndRemoteCacheData = 4,
 };
 
 // A URL request: URL, method, headers, optional body, cache policy and time-out. The phone's
@@ -26,6 +28,12 @@ public:
 
     const std::shared_ptr<NSURL>& URL() const { return url_; }
     void setURL(std::shared_ptr<NSURL> url) { url_ = std::move(url); }
+
+    // mainDocumentURL: the address of the top-level page of the frame the request loads in. A web
+    // view sets it to the main frame's page for a request of a sub-frame; none (or the request's
+    // own URL) means the request is for a main frame.
+    const std::shared_ptr<NSURL>& mainDocumentURL() const { return mainDocumentURL_; }
+    void setMainDocumentURL(std::shared_ptr<NSURL> url) { mainDocumentURL_ = std::move(url); }
 
     NSURLRequestCachePolicy cachePolicy() const { return cachePolicy_; }
     void setCachePolicy(NSURLRequestCachePolicy policy) { cachePolicy_ = policy; }
@@ -47,6 +55,7 @@ public:
 
 private:
     std::shared_ptr<NSURL> url_;
+    std::shared_ptr<NSURL> mainDocumentURL_;
     NSURLRequestCachePolicy cachePolicy_;
     double timeoutInterval_;
     std::string method_ = "GET";

@@ -165,12 +165,16 @@ TEST_F(NSURLConnectionTest, PostSendsItsBodyEvenWhenEmpty) {
 
 TEST_F(NSURLConnectionTest, IgnoringCachedDataAsksForFreshData) {
     server.setReply("/fresh", {});
-    auto connection = start(NSURLRequest(NSURL::URLWithString(server.url("/fresh")),
-                                         NSURLRequestCachePolicy::ReloadIgnoringLocalCacheData));
-    runUntilEnded();
-    auto received = server.requests().at(0);
-    EXPECT_EQ(received.header("Cache-Control"), "no-cache");
-    EXPECT_EQ(received.header("Pragma"), "no-cache");
+    for (auto policy : {NSURLRequestCachePolicy::ReloadIgnoringLocalCacheData,
+                        NSURLRequestCachePolicy::ReloadIgnoringLocalAndRemoteCacheData}) {
+        SCOPED_TRACE(static_cast<int>(policy));
+        delegate = std::make_shared<Recorder>();
+        auto connection = start(NSURLRequest(NSURL::URLWithString(server.url("/fresh")), policy));
+        runUntilEnded();
+        auto received = server.requests().back();
+        EXPECT_EQ(received.header("Cache-Control"), "no-cache");
+        EXPECT_EQ(received.header("Pragma"), "no-cache");
+    }
 }
 
 TEST_F(NSURLConnectionTest, RedirectsReportEveryHop) {

@@ -5,6 +5,10 @@
 #include "ads/core/RaVezView.h"
 #include "ads/flex/RaVezFlexAd.h"
 #include "ads/flex/RaVezFlexAdContainerView.h"
+#include "ads/landing/RaVezBrowserController.h"
+#include "ads/landing/RaVezCanvasController.h"
+#include "ads/landing/RaVezClickToCallAlert.h"
+#include "ads/landing/RaVezClickToContactsAlert.h"
 #include "ads/render/RaVezOldSchoolSingleAdView.h"
 #include "ads/render/RaVezSingleAdView.h"
 #include "platform/foundation/Clock.h"
@@ -258,11 +262,14 @@ void RaVezController::clickDidSucceed(const std::shared_ptr<RaVezAd>& clickedAd,
         launchWebClick(url);
     else if (action == "canvas")
         displayCanvasWithURL(url, ad);
-    else if (action == "call")
-        RaVezLandingStandIns::callPhoneNumber(url, acquisitionURL);
-    else if (action == "contact")
-        RaVezLandingStandIns::addContact(response["contact"], url, acquisitionURL);
-    else if (url)
+    else if (action == "call") {
+        // A shown alert is held by the application, a fetch in flight by the alert itself.
+        if (auto alert = RaVezClickToCallAlert::create(url, acquisitionURL))
+            alert->showOrCall();
+    } else if (action == "contact") {
+        if (auto alert = RaVezClickToContactsAlert::create(response["contact"], acquisitionURL))
+            alert->show();
+    } else if (url)
         UIApplication::sharedApplication()->openURL(url);
 }
 
@@ -281,12 +288,14 @@ void RaVezController::launchWebClick(const std::shared_ptr<NSURL>& url) {
 }
 
 void RaVezController::displayEmbeddedBrowserWithURL(const std::shared_ptr<NSURL>& url) {
-    RaVezLandingStandIns::presentBrowser(url);
+    browserController_ = RaVezBrowserController::create();
+    browserController_->presentBrowserFromView(view(), url, delegate_);
 }
 
 void RaVezController::displayCanvasWithURL(const std::shared_ptr<NSURL>& url,
                                            const std::shared_ptr<RaVezAd>& ad) {
-    RaVezLandingStandIns::presentCanvas(url, ad->userString());
+    canvasController_ = std::make_shared<RaVezCanvasController>();
+    canvasController_->presentCanvasFromView(view(), url, ad->userString(), delegate_);
 }
 
 void RaVezController::displaySearchWithAd(const std::shared_ptr<RaVezAd>& /*ad*/,

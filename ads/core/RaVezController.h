@@ -13,6 +13,8 @@
 
 class NSURL;
 class RaVezAd;
+class RaVezBrowserController;
+class RaVezCanvasController;
 class RaVezSingleAdView;
 class RaVezView;
 class UIView;
@@ -84,6 +86,10 @@ private:
     std::weak_ptr<RaVezDelegate> delegate_;
     std::shared_ptr<RaVezAd> currentlyDisplayedAd_;
     std::shared_ptr<RaVezAd> loadingAd_;
+    // The last landing page of each kind, kept until the next one of its kind or the controller's
+    // end (a page on screen keeps itself alive until it has given the screen back).
+    std::shared_ptr<RaVezBrowserController> browserController_;
+    std::shared_ptr<RaVezCanvasController> canvasController_;
     // Store link cleaners still following their links; cancelled when the controller goes.
     std::vector<std::shared_ptr<RaVezITunesURLCleaner>> cleaners_;
     // Steady time of the last accepted fresh-ad request.

@@ -222,9 +222,12 @@ TEST_F(BannerTest, ATapReportsItsTouchesAndOpensTheLandingPage) {
     EXPECT_EQ(clicks[0].path, "/click/horn-pro");
     EXPECT_EQ(clicks[0].body, R"({"interactions":["0,57,24,1.500000","1,120,10,1.750000"]})");
 
+    // The embedded browser takes the screen and shows the landing page; nothing leaves the app.
     const std::string landing = adnet.url("/landing/horn-pro.html");
-    ASSERT_TRUE(waitFor([&] { return !UIApplication::sharedApplication()->openedURLs().empty(); }));
-    EXPECT_EQ(UIApplication::sharedApplication()->openedURLs(), std::vector<std::string>{landing});
+    auto browser = waitForBrowser();
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browserPage(*browser), landing);
+    EXPECT_TRUE(UIApplication::sharedApplication()->openedURLs().empty());
     drain();
     EXPECT_EQ(records("click").size(), 1u);
 }

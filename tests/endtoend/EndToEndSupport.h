@@ -6,10 +6,13 @@
 #include "ads/core/RaVezAd.h"
 #include "ads/core/RaVezController.h"
 #include "ads/core/RaVezViewInternal.h"
+#include "ads/landing/RaVezBrowserController.h"
 #include "ads/render/RaVezOldSchoolSingleAdView.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/host/CairoCompositor.h"
 #include "platform/host/UIApplicationScene.h"
+#include "platform/net/NSURLRequest.h"
+#include "platform/web/UIWebView.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -134,6 +137,27 @@ protected:
             return ::testing::AssertionFailure()
                    << "button " << number << ": " << before << " voices, then " << after;
         return ::testing::AssertionSuccess();
+    }
+
+    // --- Landing pages ---
+
+    // Moves the clock on, drawing as a host would, until the embedded browser is on screen (its
+    // entry transition over) and its page has loaded; none if it does not come.
+    std::shared_ptr<RaVezBrowserController> waitForBrowser() {
+        std::shared_ptr<RaVezBrowserController> browser;
+        waitFor([&] {
+            time.advance(0.1);
+            drawScreen();
+            browser = std::dynamic_pointer_cast<RaVezBrowserController>(
+                RaVezModalViewController::onScreenLandingPage());
+            return browser && browser->webView() && !browser->webView()->isLoading();
+        });
+        return browser;
+    }
+    // The address of the page the browser shows.
+    static std::string browserPage(const RaVezBrowserController& browser) {
+        auto request = browser.webView() ? browser.webView()->request() : nullptr;
+        return request && request->URL() ? request->URL()->absoluteString() : "";
     }
 
     RunningAdnet adnet;

@@ -173,7 +173,7 @@ TEST_F(HeadlessRunTest, TheDemonstrationTapsSoundButtonsAndTheBanner) {
 
 // The app run by the headless host on the virtual clock, as the program's main runs it: the
 // script's screenshots are written, its tap on the ad is reported with the touches it implies, and
-// the landing page reaches the host.
+// the landing page opens in the embedded browser.
 TEST_F(HeadlessRunTest, TheHostPlaysAScriptAgainstAdnet) {
     queueAd("horn-pro");
     ASSERT_TRUE(launchAndWaitForFirstAd());
@@ -213,13 +213,15 @@ TEST_F(HeadlessRunTest, TheHostPlaysAScriptAgainstAdnet) {
     }
     // The virtual clock does not wait for the network: a click reply that is slow in real time
     // lands after the script's end.
-    ASSERT_TRUE(waitFor([&] { return !host.openedURLs().empty(); })) << said;
+    ASSERT_TRUE(waitFor([&] { return !records("click").empty(); })) << said;
     auto clicks = records("click");
     ASSERT_EQ(clicks.size(), 1u) << said;
     EXPECT_EQ(clicks[0].body, R"({"interactions":["0,57,24,1.000000","1,57,24,1.050000"]})");
-    const std::string landing = adnet.url("/landing/horn-pro.html");
-    EXPECT_EQ(host.openedURLs(), std::vector<std::string>{landing});
-    EXPECT_EQ(UIApplication::sharedApplication()->openedURLs(), std::vector<std::string>{landing});
+    // The landing page opens in the embedded browser, not outside the app.
+    auto browser = waitForBrowser();
+    ASSERT_TRUE(browser) << said;
+    EXPECT_EQ(browserPage(*browser), adnet.url("/landing/horn-pro.html"));
+    EXPECT_TRUE(host.openedURLs().empty());
     // Drawn twice, fired once.
     ASSERT_TRUE(waitFor([&] { return pixelPaths().size() >= 2; }));
     drain();
@@ -255,8 +257,8 @@ TEST_F(HeadlessRunTest, TheDemonstrationAsRunPlaysItWritesOnlyItsDataAndOutput) 
                              logs.path());
     ASSERT_EQ(run.status, 0) << run.out << run.err;
 
-    for (const char* name :
-         {"1-launch.png", "2-first-ad.png", "3-sounds.png", "4-click.png", "5-after-click.png"}) {
+    for (const char* name : {"1-launch.png", "2-first-ad.png", "3-sounds.png", "4-click.png",
+                             "5-after-click.png", "6-back.png"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(isPNG(out + "/" + name));
         EXPECT_NE(run.out.find(name), std::string::npos) << "says where it wrote";
@@ -271,7 +273,8 @@ TEST_F(HeadlessRunTest, TheDemonstrationAsRunPlaysItWritesOnlyItsDataAndOutput) 
     EXPECT_TRUE(std::regex_match(
         clicks[0].body, std::regex(R"(\{"interactions":\["0,160,24,\d+\.\d{6}","1,160,24,\d+\.\d{6}"\]\})")))
         << clicks[0].body;
-    EXPECT_NE(run.out.find(adnet.url("/landing/horn-pro.html")), std::string::npos) << run.out;
+    // The landing page opened inside the app (the embedded browser), so nothing was handed out.
+    EXPECT_EQ(run.out.find("asked to open"), std::string::npos) << run.out;
 
     // What the run added: its data directory (the ad client's caches among it), its output, and
     // nothing else.

@@ -1,7 +1,11 @@
 #include "AdViewTest.h"
 
+#include "ads/landing/RaVezBrowserController.h"
+#include "ads/landing/RaVezCanvasController.h"
 #include "ads/landing/RaVezITunesURLCleaner.h"
+#include "platform/net/NSURLRequest.h"
 #include "platform/uikit/UIActivityIndicatorView.h"
+#include "platform/web/UIWebView.h"
 #include "json/CJSONSerializer.h"
 
 #include <optional>
@@ -49,44 +53,42 @@ TEST_F(RaVezControllerClickTest, ClickResponseIsActedOnByTheAdsAction) {
         const char* action;
         std::string response;
         std::vector<std::string> opened;
-        std::vector<std::string> standIns;
+        // The page the embedded browser shows once it is on screen ("" for none); no browser when
+        // absent.
+        std::optional<std::string> browserShows;
+        std::vector<std::string> standIns = {};
+        bool canvasShows = false;
     };
     const std::vector<Case> cases = {
-        {"url",
-         R"({"redirect_url":")" + landing + R"("})",
-         {landing},
-         {"embedded browser would open " + landing}},
-        {"url", "{}", {}, {"embedded browser would open (no URL)"}},
+        {"url", R"({"redirect_url":")" + landing + R"("})", {}, landing},
+        {"url", "{}", {}, ""},
         // A redirect URL of the wrong kind counts as none.
-        {"url", R"({"redirect_url":5})", {}, {"embedded browser would open (no URL)"}},
+        {"url", R"({"redirect_url":5})", {}, ""},
         // Cannot be made into a URL: the click failed, nothing opens.
-        {"url", R"({"redirect_url":"http://bad url"})", {}, {}},
-        {"canvas",
-         R"({"redirect_url":")" + landing + R"("})",
-         {landing},
-         {"canvas page would open " + landing + " titled \"Test title\""}},
+        {"url", R"({"redirect_url":"http://bad url"})", {}, std::nullopt},
+        // The canvas page comes on screen; it loads its page itself.
+        {"canvas", R"({"redirect_url":")" + landing + R"("})", {}, std::nullopt, {}, true},
+        // This system dials without asking; the acquisition report (refused here) comes first.
         {"call",
-         R"({"redirect_url":"tel:5551234","acquisition_url":"http://127.0.0.1/acq"})",
+         R"({"redirect_url":"tel:5551234","acquisition_url":"http://127.0.0.1:1/acq"})",
          {"tel:5551234"},
-         {"click-to-call would offer tel:5551234, acquisition URL \"http://127.0.0.1/acq\""}},
-        {"contact",
-         R"({"contact":{"first_name":"Ann","phone":"555"}})",
-         {},
-         {"click-to-contacts would offer a contact with 2 fields, URL (no URL), acquisition URL (none)"}},
+         std::nullopt},
+        // A contact without an organization is not offered.
+        {"contact", R"({"contact":{"first_name":"Ann","phone":"555"}})", {}, std::nullopt},
         // Followed to its end (here at once), then opened on the store host.
-        {"app", R"({"redirect_url":")" + landing + R"("})", {storeLanding}, {}},
+        {"app", R"({"redirect_url":")" + landing + R"("})", {storeLanding}, std::nullopt},
         // Not a store URL, and still a store link because of the action.
-        {"itunes", R"({"redirect_url":")" + landing + R"("})", {storeLanding}, {}},
+        {"itunes", R"({"redirect_url":")" + landing + R"("})", {storeLanding}, std::nullopt},
         // A link on a store host goes to the store whatever the action, without being followed.
         {"url",
          R"({"redirect_url":")" + storeApp + R"("})",
          {"http://" + RaVezITunesURLCleaner::canonicalStoreHost() + "/app/horn?id=7"},
-         {}},
-        {"other", R"({"redirect_url":")" + landing + R"("})", {landing}, {}},
+         std::nullopt},
+        {"other", R"({"redirect_url":")" + landing + R"("})", {landing}, std::nullopt},
         // Actions compare case-sensitively.
-        {"URL", R"({"redirect_url":")" + landing + R"("})", {landing}, {}},
-        {"other", "{}", {}, {}},
-        {"other", "not json", {}, {}},
+        {"URL", R"({"redirect_url":")" + landing + R"("})", {landing}, std::nullopt},
+        {"other", "{}", {}, std::nullopt},
+        {"other", "not json", {}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.action) + " " + c.response);
@@ -103,6 +105,25 @@ TEST_F(RaVezControllerClickTest, ClickResponseIsActedOnByTheAdsAction) {
         time.advance(clickAnimationTime);
         EXPECT_TRUE(shownAdView()->isUserInteractionEnabled());
         EXPECT_FALSE(spinnerShown());
+
+        auto canvas =
+            std::dynamic_pointer_cast<RaVezCanvasController>(RaVezModalViewController::onScreenLandingPage());
+        EXPECT_EQ(canvas != nullptr, c.canvasShows);
+        if (canvas) {
+            canvas->relinquishScreen();
+            time.advance(2);
+        }
+        auto browser = std::dynamic_pointer_cast<RaVezBrowserController>(
+            RaVezModalViewController::onScreenLandingPage());
+        EXPECT_EQ(browser != nullptr, c.browserShows.has_value());
+        if (browser && c.browserShows) {
+            AdNetworkFixture::runUntil([&] { return !browser->webView()->isLoading(); });
+            auto request = browser->webView()->request();
+            EXPECT_EQ(request && request->URL() ? request->URL()->absoluteString() : "", *c.browserShows);
+            browser->relinquishScreen();
+            time.advance(2);
+            EXPECT_FALSE(RaVezModalViewController::onScreenLandingPage());
+        }
     }
 }
 

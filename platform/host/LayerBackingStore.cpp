@@ -35,8 +35,8 @@ bool isBlank(cairo_surface_t* surface) {
 }
 
 // The scale for a bitmap of `size` points: the wanted one, lowered as far as needed to keep the
-// bitmap within the context's limits.
-CGFloat fittingScale(CGSize size, CGFloat wanted) {
+// bitmap within the context's limits and within `maxPixels`.
+CGFloat fittingScale(CGSize size, CGFloat wanted, double maxPixels) {
     double side = std::max(size.width, size.height) * wanted;
     double pixels = size.width * size.height * wanted * wanted;
     double scale = wanted;
@@ -45,7 +45,16 @@ CGFloat fittingScale(CGSize size, CGFloat wanted) {
     if (pixels > CGContext::kMaxBitmapPixels)
         scale = std::min(scale,
                          std::sqrt((CGContext::kMaxBitmapPixels - 1) / (size.width * size.height)) * 0.999);
+    if (size.width * size.height * scale * scale > maxPixels) {
+        // Each side is rounded up to whole pixels: leave room for that.
+        const double room = maxPixels - (size.width + size.height) * scale - 1;
+        scale = room > 0 ? std::min(scale, std::sqrt(room / (size.width * size.height))) : 0;
+    }
     return scale;
+}
+
+double pixelsOf(const CGImageRef& image) {
+    return image ? static_cast<double>(image->width()) * static_cast<double>(image->height()) : 0;
 }
 
 } // namespace
@@ -78,9 +87,12 @@ void LayerBackingStore::draw(CALayer& layer) {
         return;
     }
     CGRect bounds = layer.bounds();
+    const auto previous = entries_.find(&layer);
+    const double replaced = previous == entries_.end() ? 0 : pixelsOf(previous->second.image);
+    const double left = kMaxPixelsInUse - (pixelsInUse() - replaced);
     CGContextRef context;
-    if (bounds.size.width > 0 && bounds.size.height > 0)
-        context = CGContext::createBitmap(bounds.size, fittingScale(bounds.size, scale_));
+    if (bounds.size.width > 0 && bounds.size.height > 0 && left >= 1)
+        context = CGContext::createBitmap(bounds.size, fittingScale(bounds.size, scale_, left));
     if (!context) {
         if (forget(layer))
             ++generation_;
@@ -93,15 +105,26 @@ void LayerBackingStore::draw(CALayer& layer) {
     UIGraphicsPopContext();
 
     CGImageRef image = isBlank(context->surface()) ? nullptr : CGBitmapContextCreateImage(context);
-    if (!image && !forget(layer))
-        return;
-    if (image)
+    if (!image) {
+        blankPixels_ += static_cast<double>(cairo_image_surface_get_width(context->surface())) *
+                        cairo_image_surface_get_height(context->surface());
+        if (!forget(layer))
+            return;
+    } else {
+        forget(layer);
+        storedPixels_ += pixelsOf(image);
         entries_[&layer] = Entry{layer.weak_from_this(), std::move(image), layer.contents()};
+    }
     ++generation_;
 }
 
 bool LayerBackingStore::forget(const CALayer& layer) {
-    return entries_.erase(&layer) > 0;
+    const auto found = entries_.find(&layer);
+    if (found == entries_.end())
+        return false;
+    storedPixels_ -= pixelsOf(found->second.image);
+    entries_.erase(found);
+    return true;
 }
 
 CGImageRef LayerBackingStore::imageOfContents(const std::shared_ptr<NSObject>& contents) {
@@ -129,8 +152,11 @@ void LayerBackingStore::prune() {
             !owner || static_cast<const CALayer&>(*owner).contents() != it->second.contentsAtDisplay;
         // A layer that is gone shows nowhere, and new contents are in the snapshot: neither
         // change needs to count as a drawing change.
+        if (superseded)
+            storedPixels_ -= pixelsOf(it->second.image);
         it = superseded ? entries_.erase(it) : std::next(it);
     }
+    blankPixels_ = 0;
 }
 
 std::size_t LayerBackingStore::imageCount() const {

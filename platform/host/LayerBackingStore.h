@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/animation/LayerProperties.h"
+#include "platform/graphics/CGContext.h"
 #include "platform/graphics/CGImage.h"
 
 #include <cstdint>
@@ -18,8 +19,18 @@ class CALayer;
 // contents set afterwards replace the backing image in turn. A layer whose drawing left every
 // pixel transparent (no drawing code at all, typically) gets no backing image, so its contents
 // still show.
+//
+// Layer trees can come from outside input (an ad's markup makes hundreds of views of any size),
+// so the store bounds what their drawing may take: the images it keeps, together with the blank
+// ones drawn since the last prune() (which the compositor calls for every frame), hold at most
+// kMaxPixelsInUse pixels. A layer drawn beyond that gets an image at a lower scale, fitted to what
+// is left (coarser, but in place), or none when nothing is left. Ordinary screens stay well within
+// it: a whole screen at the largest scale takes a seventh.
 class LayerBackingStore {
 public:
+    // Four of the largest bitmaps.
+    static constexpr double kMaxPixelsInUse = 4.0 * CGContext::kMaxBitmapPixels;
+
     static LayerBackingStore& shared();
 
     // Makes layers draw through this store when they display (CALayer's display handler).
@@ -43,9 +54,13 @@ public:
     // outside its own frames.
     std::uint64_t generation() const { return generation_; }
 
-    // Forgets the images of layers that are gone, or whose contents were set after they drew.
+    // Forgets the images of layers that are gone, or whose contents were set after they drew, and
+    // stops counting the blank drawings made so far.
     void prune();
     std::size_t imageCount() const;
+    // Pixels counted against the bound: those of the kept images and of the blank drawings since
+    // the last prune().
+    double pixelsInUse() const { return storedPixels_ + blankPixels_; }
 
 private:
     struct Entry {
@@ -55,6 +70,10 @@ private:
     };
 
     bool forget(const CALayer& layer);
+
+    // Pixels of the images in entries_, and of the blank drawings since the last prune().
+    double storedPixels_ = 0;
+    double blankPixels_ = 0;
 
     std::unordered_map<const CALayer*, Entry> entries_;
     CGFloat scale_ = 1;

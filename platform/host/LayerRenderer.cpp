@@ -22,6 +22,23 @@ using Vector3 = std::array<double, 3>;
 constexpr double kMaxOffscreenSide = 4096;
 constexpr double kMaxDeviceCoordinate = 1e6;
 
+// Offscreen pixels made by the drawing under way, or by the last one (see
+// kMaxOffscreenPixelsPerDrawing). Drawing happens on the main thread only; a drawing started from
+// inside another (a layer rendered while a tree is being drawn) counts toward the outer one.
+double offscreenPixelsDrawn = 0;
+int drawingDepth = 0;
+
+class DrawingScope {
+public:
+    DrawingScope() {
+        if (drawingDepth++ == 0)
+            offscreenPixelsDrawn = 0;
+    }
+    ~DrawingScope() { --drawingDepth; }
+    DrawingScope(const DrawingScope&) = delete;
+    DrawingScope& operator=(const DrawingScope&) = delete;
+};
+
 void drawPlaced(cairo_t* cr, const Node& node, double opacityFactor);
 
 bool isFinite(const LayerProperties& p) {
@@ -279,6 +296,12 @@ void drawInPerspective(cairo_t* cr, const Node& node, double opacity) {
     cairo_get_matrix(cr, &ctm);
     double deviceScale = std::max(std::hypot(ctm.xx, ctm.yx), std::hypot(ctm.xy, ctm.yy));
     deviceScale = std::min({deviceScale, kMaxOffscreenSide / w, kMaxOffscreenSide / h});
+    const double offscreenPixelsLeft = LayerRenderer::kMaxOffscreenPixelsPerDrawing - offscreenPixelsDrawn;
+    if (w * h * deviceScale * deviceScale > offscreenPixelsLeft) {
+        // Each side is rounded up to whole pixels: leave room for that.
+        const double room = offscreenPixelsLeft - (w + h) * deviceScale - 1;
+        deviceScale = room > 0 ? std::min(deviceScale, std::sqrt(room / (w * h))) : 0;
+    }
     if (!(deviceScale > 0))
         return;
     int sourceWidth = std::max(1, static_cast<int>(std::ceil(w * deviceScale)));
@@ -321,6 +344,11 @@ void drawInPerspective(cairo_t* cr, const Node& node, double opacity) {
     int y1 = static_cast<int>(std::ceil(std::min(maxY, clipY1)));
     if (x1 <= x0 || y1 <= y0 || x1 - x0 > 16384 || y1 - y0 > 16384)
         return;
+    const double offscreenPixels = static_cast<double>(sourceWidth) * sourceHeight +
+                                   static_cast<double>(x1 - x0) * static_cast<double>(y1 - y0);
+    if (offscreenPixels > offscreenPixelsLeft)
+        return;
+    offscreenPixelsDrawn += offscreenPixels;
 
     cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sourceWidth, sourceHeight);
     cairo_t* sourceCr = cairo_create(source);
@@ -390,6 +418,7 @@ void drawPlaced(cairo_t* cr, const Node& node, double opacityFactor) {
 } // namespace
 
 void LayerRenderer::drawTrees(cairo_t* cr, const LayerTreeSnapshot& snapshot, double opacity) {
+    const DrawingScope scope;
     for (const Node& root : snapshot.roots())
         drawPlaced(cr, root, opacity);
 }
@@ -397,7 +426,12 @@ void LayerRenderer::drawTrees(cairo_t* cr, const LayerTreeSnapshot& snapshot, do
 void LayerRenderer::drawInOwnSpace(cairo_t* cr, const LayerTreeSnapshot::Node& node, double opacity) {
     if (!LayerTreeSnapshot::isVisible(node.properties) || !isFinite(node.properties))
         return;
+    const DrawingScope scope;
     drawContent(cr, node, clampedOpacity(node.properties) * std::clamp(opacity, 0.0, 1.0));
+}
+
+double LayerRenderer::offscreenPixelsOfLastDrawing() {
+    return offscreenPixelsDrawn;
 }
 
 void LayerRenderer::installRenderHandler() {

@@ -21,19 +21,28 @@ typedef struct _cairo cairo_t;
 // through the true projection (inverse mapping with bilinear sampling), so a flip shows its
 // near edge taller than its far edge. Two limits of that path: sublayers outside the bounds of
 // a layer in perspective are cut off, and a layer whose plane reaches behind the viewer (some
-// corner with w <= 0) is not drawn.
+// corner with w <= 0) is not drawn. The offscreen images of one drawing are bounded in all, since
+// layer trees may come from outside input: once kMaxOffscreenPixelsPerDrawing is spent, further
+// layers in perspective are drawn from coarser images, and then not at all.
 //
 // Transforms that cannot be inverted (a scale of 0), geometry that is not finite, and layers
 // whose bounds reach more than a million pixels from the screen's corner (Cairo's fixed-point
 // device coordinates would overflow) draw nothing, sublayers included.
 class LayerRenderer {
 public:
+    // Pixels that the offscreen images of the layers in perspective may take in all, in one
+    // drawing (one frame).
+    static constexpr double kMaxOffscreenPixelsPerDrawing = 64.0 * 1024 * 1024;
+
     // Draws the snapshot's trees, each root placed by its geometry in the current user space.
     // `opacity` multiplies every root's.
     static void drawTrees(cairo_t* cr, const LayerTreeSnapshot& snapshot, double opacity = 1);
     // Draws one layer in its own coordinate space (its bounds), ignoring its position and
     // transform: what renderInContext draws.
     static void drawInOwnSpace(cairo_t* cr, const LayerTreeSnapshot::Node& node, double opacity = 1);
+
+    // Pixels of the offscreen images that the last drawing made (the one under way, during one).
+    static double offscreenPixelsOfLastDrawing();
 
     // Makes CALayer::renderInContext draw the layer's model tree through this renderer.
     static void installRenderHandler();

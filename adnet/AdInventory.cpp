@@ -1,5 +1,7 @@
 #include "adnet/AdInventory.h"
 
+#include "adnet/QueryString.h"
+
 #include "json/CJSONDeserializer.h"
 
 #include <initializer_list>
@@ -223,5 +225,13 @@ Value AdInventory::servedClickResponse(const Ad& ad, std::string_view baseURL) {
 
 Value AdInventory::servedClickResponse(const Ad& ad, std::string_view baseURL,
                                        std::string_view affiliateURL) {
-    return substituted(ad.click, {{"${base}", baseURL}, {"${affiliate}", affiliateURL}});
+    return servedClickResponse(ad, baseURL, affiliateURL, "");
+}
+
+Value AdInventory::servedClickResponse(const Ad& ad, std::string_view baseURL, std::string_view affiliateURL,
+                                       std::string_view query) {
+    // The query is the user's text: escaped, it cannot add parameters or change the URL's path.
+    std::string escapedQuery = QueryString::percentEncoded(query);
+    return substituted(ad.click,
+                       {{"${base}", baseURL}, {"${affiliate}", affiliateURL}, {"${query}", escapedQuery}});
 }

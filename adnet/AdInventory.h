@@ -21,7 +21,8 @@
 //
 // Strings inside "reply" and "click" may hold "${base}", replaced by the network's own base URL
 // when served, so the inventory does not depend on the port; strings inside "click" may also hold
-// "${affiliate}", the base URL of the affiliate click host that leads store links to the store. Each served
+// "${affiliate}", the base URL of the affiliate click host that leads store links to the store, and
+// "${query}", the query of a submitted search, escaped as one query value. Each served
 // reply also gets "jsonp_url", "cpm_url" and "tracking_pixel" pointing at the network's click and pixel
 // endpoints for that ad, unless the entry sets them itself.
 //
@@ -72,6 +73,9 @@ public:
     // ... with "${affiliate}" as `affiliateURL` ("http://click.affiliate.localhost:8470"); the
     // form above uses the base URL for it.
     static Value servedClickResponse(const Ad& ad, std::string_view baseURL, std::string_view affiliateURL);
+    // ... with "${query}" as `query` percent-escaped (the forms above leave it empty).
+    static Value servedClickResponse(const Ad& ad, std::string_view baseURL, std::string_view affiliateURL,
+                                     std::string_view query);
 
     // True for a non-empty name of at most 64 letters, digits, "-" and "_".
     static bool isPlainName(std::string_view name);

@@ -22,7 +22,8 @@ public:
     struct Record {
         std::int64_t id = 0;
         double time = 0;  // seconds since 1970, when it was received
-        std::string kind; // "ad_request", "click", "pixel", "acquisition", "store", "content", "other"
+        std::string kind; // "ad_request", "click", "suggestion", "pixel", "acquisition", "store",
+                          // "content", "other"
         std::string ad;   // the inventory ad it concerns, "" when none
         std::string method;
         std::string path;  // decoded, without the query

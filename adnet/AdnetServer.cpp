@@ -5,6 +5,10 @@
 #include "adnet/QueryString.h"
 #include "adnet/RecordsJson.h"
 #include "adnet/RecordsPage.h"
+#include "adnet/SearchResultsPage.h"
+#include "adnet/Utf8Text.h"
+
+#include "json/CJSONDeserializer.h"
 
 #include <httplib.h>
 
@@ -44,13 +48,27 @@ void answerJSON(httplib::Response& response, int status, const std::string& json
 void answerError(httplib::Response& response, int status, std::string_view message) {
     answerJSON(response, status, "{\"error\":" + JsonWriter::quoted(message) + "}");
 }
+
+// The "query" of a search submitted as click data (a JSON object), "" when there is none.
+std::string submittedQuery(const std::string& body) {
+    if (body.empty())
+        return "";
+    Value clickData = CJSONDeserializer::deserializer()->deserializeAsDictionary(
+        Value::data(Bytes(body.begin(), body.end())));
+    const std::string* query = clickData["query"].asString();
+    return query ? Utf8Text::truncated(*query, AdnetServer::maximumQueryLength) : "";
+}
+
+bool isSearchAd(const AdInventory::Ad* ad) {
+    return ad && ad->reply["20"] && ad->reply["suggestion_url"].isString();
+}
 } // namespace
 
 AdnetServer::AdnetServer(Configuration configuration)
     : content_(configuration.contentFolder), inventory_(loadInventory(content_)),
-      images_(AdImages::draw(inventory_)), recorder_(configuration.databasePath),
-      server_(std::make_unique<httplib::Server>()), requestedPort_(configuration.port),
-      storeHost_(std::move(configuration.storeHost)),
+      suggestions_(loadSuggestions(content_)), images_(AdImages::draw(inventory_)),
+      recorder_(configuration.databasePath), server_(std::make_unique<httplib::Server>()),
+      requestedPort_(configuration.port), storeHost_(std::move(configuration.storeHost)),
       affiliateClickHost_(std::move(configuration.affiliateClickHost)) {
     if (requestedPort_ < 0 || requestedPort_ > 65535)
         throw std::runtime_error("adnet: port " + std::to_string(requestedPort_) + " is not a port number");
@@ -70,6 +88,17 @@ AdInventory AdnetServer::loadInventory(const ContentFiles& content) {
     if (!inventory)
         throw std::runtime_error("adnet: " + content.folder() + "/inventory.json: " + problem);
     return *inventory;
+}
+
+SuggestionList AdnetServer::loadSuggestions(const ContentFiles& content) {
+    auto text = content.read("suggestions.txt");
+    if (!text)
+        throw std::runtime_error("adnet: cannot read " + content.folder() + "/suggestions.txt");
+    std::string problem;
+    auto list = SuggestionList::fromText(*text, problem);
+    if (!list)
+        throw std::runtime_error("adnet: " + content.folder() + "/suggestions.txt: " + problem);
+    return *list;
 }
 
 std::string AdnetServer::baseURL() const {
@@ -161,6 +190,8 @@ void AdnetServer::installRoutes() {
     server.Get("/ad_source.php", route(&AdnetServer::serveAdRequest));
     server.Get(R"(/click/([A-Za-z0-9_-]+))", route(&AdnetServer::serveClick));
     server.Post(R"(/click/([A-Za-z0-9_-]+))", route(&AdnetServer::serveClick));
+    server.Get("/suggestions", route(&AdnetServer::serveSuggestions));
+    server.Get("/landing/search", route(&AdnetServer::serveSearchResults));
     server.Get(R"(/pixel/(cpm|tracking)/([A-Za-z0-9_-]+)\.gif)", route(&AdnetServer::servePixel));
     server.Get(R"(/acquisition/([A-Za-z0-9_-]+))", route(&AdnetServer::serveAcquisition));
     server.Get(R"(/store/([A-Za-z0-9_-]+))", route(&AdnetServer::serveStoreLink));
@@ -241,7 +272,38 @@ void AdnetServer::serveClick(const httplib::Request& request, httplib::Response&
         return;
     }
     answerJSON(response, 200,
-               JsonWriter::write(AdInventory::servedClickResponse(*ad, baseURL(), affiliateClickURL())));
+               JsonWriter::write(AdInventory::servedClickResponse(*ad, baseURL(), affiliateClickURL(),
+                                                                  submittedQuery(request.body))));
+}
+
+void AdnetServer::serveSuggestions(const httplib::Request& request, httplib::Response& response) {
+    auto params = QueryString::pairs(QueryString::ofTarget(request.target));
+    auto id = QueryString::value(params, "ad");
+    const AdInventory::Ad* ad = id ? inventory_.adWithId(*id) : nullptr;
+    record(request, "suggestion", ad ? ad->id : "");
+    // The search page shows whatever list arrives and nothing when it fails, so every request
+    // gets a list: only a search ad with text typed has suggestions in it.
+    Array data;
+    auto query = QueryString::value(params, "query");
+    if (isSearchAd(ad) && query) {
+        for (std::string& text : suggestions_.matches(*query))
+            data.push_back(Value::string(std::move(text)));
+    }
+    Dictionary reply;
+    reply.set("data", Value::array(std::move(data)));
+    answerJSON(response, 200, JsonWriter::write(Value::dictionary(std::move(reply))));
+}
+
+void AdnetServer::serveSearchResults(const httplib::Request& request, httplib::Response& response) {
+    auto params = QueryString::pairs(QueryString::ofTarget(request.target));
+    auto id = QueryString::value(params, "ad");
+    const AdInventory::Ad* ad = id ? inventory_.adWithId(*id) : nullptr;
+    record(request, "content", ad ? ad->id : "");
+    std::string query =
+        Utf8Text::truncated(QueryString::value(params, "query").value_or(""), maximumQueryLength);
+    std::string title = ad ? ad->reply["8"].stringValue() : "";
+    response.set_content(SearchResultsPage::render(title, query, suggestions_.matches(query, maximumResults)),
+                         "text/html; charset=utf-8");
 }
 
 void AdnetServer::servePixel(const httplib::Request& request, httplib::Response& response) {

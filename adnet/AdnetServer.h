@@ -3,6 +3,7 @@
 #include "adnet/AdInventory.h"
 #include "adnet/AdRecorder.h"
 #include "adnet/ContentFiles.h"
+#include "adnet/SuggestionList.h"
 
 #include <atomic>
 #include <cstddef>
@@ -29,6 +30,13 @@ struct Response;
 //                                          m=test and test_action=<action> the first ad of that
 //                                          action; with test_ad=<id> that ad (404 if unknown)
 //   POST /click/<ad>  (or GET)             records the click data; answers the click response
+//                                          (a search ad's leads to /landing/search with the
+//                                          "query" of the click data)
+//   GET  /suggestions?ad=<id>&query=<text>  a search ad's suggestions: {"data": [...]}, the
+//                                          entries of <content folder>/suggestions.txt that start
+//                                          with the text (at most SuggestionList::maximumSuggestions);
+//                                          an empty list for anything else, never an error
+//   GET  /landing/search?ad=<id>&query=<text>  the results page of a submitted search
 //   GET  /pixel/cpm/<ad>.gif, /pixel/tracking/<ad>.gif    a 1x1 GIF
 //   GET  /acquisition/<ad>                 acquisition report of a call or contact click
 //   GET  /store/<name>                     an app's page on the store: a redirect to
@@ -63,6 +71,10 @@ public:
     static constexpr int maximumHops = 25;
     static constexpr const char* defaultStoreHostName = "store.localhost";
     static constexpr const char* defaultAffiliateClickHostName = "click.affiliate.localhost";
+    // A submitted query is cut to this many bytes (at a character) before it goes into a URL.
+    static constexpr std::size_t maximumQueryLength = 512;
+    // Most sounds listed on a results page.
+    static constexpr std::size_t maximumResults = 25;
 
     struct Configuration {
         int port = 8470; // 0 picks a free port
@@ -73,8 +85,9 @@ public:
         std::string affiliateClickHost;
     };
 
-    // Reads the inventory (<content folder>/inventory.json), draws the images and opens the
-    // database. Throws std::runtime_error with the reason when one of them fails.
+    // Reads the inventory (<content folder>/inventory.json) and the suggestions
+    // (<content folder>/suggestions.txt), draws the images and opens the database. Throws std::runtime_error
+    // with the reason when one of them fails.
     explicit AdnetServer(Configuration configuration);
     ~AdnetServer();
     AdnetServer(const AdnetServer&) = delete;
@@ -104,11 +117,14 @@ private:
     };
 
     static AdInventory loadInventory(const ContentFiles& content);
+    static SuggestionList loadSuggestions(const ContentFiles& content);
     void installRoutes();
     void record(const httplib::Request& request, std::string kind, std::string adId);
 
     void serveAdRequest(const httplib::Request& request, httplib::Response& response);
     void serveClick(const httplib::Request& request, httplib::Response& response);
+    void serveSuggestions(const httplib::Request& request, httplib::Response& response);
+    void serveSearchResults(const httplib::Request& request, httplib::Response& response);
     void servePixel(const httplib::Request& request, httplib::Response& response);
     void serveAcquisition(const httplib::Request& request, httplib::Response& response);
     void serveStoreLink(const httplib::Request& request, httplib::Response& response);
@@ -120,6 +136,7 @@ private:
 
     ContentFiles content_;
     AdInventory inventory_;
+    SuggestionList suggestions_;
     std::map<std::string, std::string> images_; // URL path -> PNG bytes
     AdRecorder recorder_;
 

@@ -35,6 +35,25 @@ std::string QueryString::percentDecoded(std::string_view text) {
     return decoded;
 }
 
+std::string QueryString::percentEncoded(std::string_view text) {
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(text.size());
+    for (char c : text) {
+        bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '-' || c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            encoded += c;
+        } else {
+            auto byte = static_cast<unsigned char>(c);
+            encoded += '%';
+            encoded += hexDigits[byte >> 4];
+            encoded += hexDigits[byte & 0x0F];
+        }
+    }
+    return encoded;
+}
+
 QueryString::Pairs QueryString::pairs(std::string_view query) {
     Pairs result;
     std::size_t start = 0;

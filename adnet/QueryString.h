@@ -18,6 +18,9 @@ public:
     // skipped. A "%" not followed by two hexadecimal digits stays as it is.
     static Pairs pairs(std::string_view query);
     static std::string percentDecoded(std::string_view text);
+    // The text as one query value that means only itself: every byte but letters, digits and
+    // "-", ".", "_", "~" written as "%XX".
+    static std::string percentEncoded(std::string_view text);
     // The first value of the name, if any.
     static std::optional<std::string> value(const Pairs& pairs, std::string_view name);
 };

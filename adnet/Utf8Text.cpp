@@ -62,3 +62,15 @@ std::string Utf8Text::repaired(std::string_view bytes) {
     }
     return text;
 }
+
+std::string Utf8Text::truncated(std::string_view bytes, std::size_t maximumBytes) {
+    std::string text = repaired(bytes);
+    if (text.size() <= maximumBytes)
+        return text;
+    std::size_t end = maximumBytes;
+    // Back over continuation bytes to the start of the character that does not fit.
+    while (end > 0 && (static_cast<std::uint8_t>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    return text;
+}

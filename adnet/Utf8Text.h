@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,4 +13,6 @@ public:
     // surrogates, code points past U+10FFFF, truncated sequences) replaced by U+FFFD, one
     // replacement per offending byte.
     static std::string repaired(std::string_view bytes);
+    // The repaired text cut to at most `maximumBytes` bytes, never inside a character.
+    static std::string truncated(std::string_view bytes, std::size_t maximumBytes);
 };

@@ -35,6 +35,9 @@ const AdCase adCases[] = {
     {"flex-pages", "url", 2},
     {"flex-malformed", "url", 2},
     {"flex-broken-asset", "url", 2, 1},
+    // Search ads: an icon ("204") beside the search field.
+    {"sound-search", "url", 0},
+    {"ringtone-search", "url", 0},
 };
 } // namespace
 
@@ -130,6 +133,8 @@ TEST_F(AdnetReplies, ClickResponsesCarryWhatTheirActionNeeds) {
         {"drums-banner", "/landing/", false, false},
         {"flex-party", "/landing/", false, false},
         {"flex-pages", "/landing/", false, false},
+        // A click on a search ad without a query still leads to its results page.
+        {"sound-search", "/landing/search?", false, false},
     };
     for (const ClickCase& c : cases) {
         SCOPED_TRACE(c.id);

@@ -10,6 +10,9 @@
 #include "UINavigationBar.h"
 #include "UIPageControl.h"
 #include "UIScrollView.h"
+#include "UISearchBar.h"
+#include "UITableView.h"
+#include "UITableViewCell.h"
 #include "UIToolbar.h"
 #include "UIView.h"
 #include "UIViewController.h"
@@ -27,6 +30,9 @@ void registerUIKitClasses() {
     registry.registerClass<UIActivityIndicatorView>("UIActivityIndicatorView");
     registry.registerClass<UIScrollView>("UIScrollView");
     registry.registerClass<UIPageControl>("UIPageControl");
+    registry.registerClass<UISearchBar>("UISearchBar");
+    registry.registerClass<UITableView>("UITableView");
+    registry.registerClass<UITableViewCell>("UITableViewCell");
     registry.registerClass<UIViewController>("UIViewController");
     registry.registerClass<UIAlertView>("UIAlertView");
     registry.registerClass<UIActionSheet>("UIActionSheet");

@@ -118,6 +118,7 @@ void UIScrollView::applyOffset(CGPoint offset) {
         return;
     b.origin = offset;
     setBounds(b);
+    contentOffsetDidChange();
     tellDelegate([this](UIScrollViewDelegate& d) { d.scrollViewDidScroll(*this); });
 }
 

@@ -114,6 +114,11 @@ public:
     void touchesEnded(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
     void touchesCancelled(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
 
+protected:
+    // For subclasses that show content by the offset (a table's rows): the offset has just
+    // changed, before the delegate hears of it.
+    virtual void contentOffsetDidChange() {}
+
 private:
     enum class ContentState { None, Pending, Began, Refused };
     struct Sample {

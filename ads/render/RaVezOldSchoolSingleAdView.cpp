@@ -54,6 +54,11 @@ void RaVezOldSchoolSingleAdView::setActionIcon(const std::shared_ptr<UIImage>& i
     setClickAnimationView(icon);
 }
 
+void RaVezOldSchoolSingleAdView::markFirstRender() {
+    if (!firstRenderTime_)
+        firstRenderTime_ = Clock::shared().now();
+}
+
 double RaVezOldSchoolSingleAdView::timeIntervalSinceFirstRender() const {
     if (!firstRenderTime_)
         return 0.0;
@@ -64,8 +69,7 @@ void RaVezOldSchoolSingleAdView::drawRect(CGRect /*rect*/) {
     const std::shared_ptr<RaVezAd> shown = ad();
     if (!shown || !shown->readyForDisplay())
         return;
-    if (!firstRenderTime_)
-        firstRenderTime_ = Clock::shared().now();
+    markFirstRender();
 
     if (shown->medium() == RaVezAd::MediumBanner) {
         if (const auto& image = shown->userImage())

@@ -46,7 +46,7 @@ public:
     // Also puts the ad's action icon in place.
     void setAd(std::shared_ptr<RaVezAd> ad) override;
     // Replaces the icon at the right edge, the one that pulses on a click.
-    void setActionIcon(const std::shared_ptr<UIImage>& image);
+    virtual void setActionIcon(const std::shared_ptr<UIImage>& image);
 
     void drawRect(CGRect rect) override;
     void drawShineBackgroundWithBaseColor(const std::shared_ptr<UIColor>& color);
@@ -84,6 +84,10 @@ public:
     static void drawTileImage(const std::shared_ptr<UIImage>& image, CGRect rect);
     // A bevelled tile image's place, vertically centred at the left of the container.
     static CGRect rectForTileImage(const std::shared_ptr<UIImage>& image, CGRect parentContainer);
+
+protected:
+    // Starts the clock of the touch records at the first drawing; later drawings leave it.
+    void markFirstRender();
 
 private:
     void drawTextAd();

@@ -1,13 +1,11 @@
 #include "UIAlertButton.h"
 
+#include "UIDrawing.h"
 #include "UILabel.h"
 #include "platform/graphics/CGContext.h"
-#include "platform/graphics/CGGradient.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIFont.h"
 #include "platform/graphics/UIGraphics.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -40,17 +38,6 @@ bool onSheet(UIAlertButton::Look look) {
     return look != UIAlertButton::Look::AlertDefault && look != UIAlertButton::Look::AlertCancel;
 }
 
-void addRoundedRect(const CGContextRef& context, CGRect r, CGFloat radius) {
-    CGFloat x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
-    CGContextBeginPath(context);
-    CGContextMoveToPoint(context, x0 + radius, y0);
-    CGContextAddArcToPoint(context, x1, y0, x1, y1, radius);
-    CGContextAddArcToPoint(context, x1, y1, x0, y1, radius);
-    CGContextAddArcToPoint(context, x0, y1, x0, y0, radius);
-    CGContextAddArcToPoint(context, x0, y0, x1, y0, radius);
-    CGContextClosePath(context);
-}
-
 } // namespace
 
 UIAlertButton::UIAlertButton(Look look, const std::string& title) : UIButton(CGRectZero), look_(look) {
@@ -77,24 +64,23 @@ void UIAlertButton::drawRect(CGRect /*rect*/) {
     r.size.height -= 2;
     if (!(r.size.width > 0) || !(r.size.height > 0))
         return;
-    CGFloat radius = std::min<CGFloat>({onSheet(look_) ? 8.0 : 6.0, r.size.width / 2, r.size.height / 2});
+    const CGFloat radius = onSheet(look_) ? 8.0 : 6.0;
     Palette palette = paletteFor(look_, isHighlighted());
 
     CGContextSaveGState(context);
-    addRoundedRect(context, r, radius);
+    CGContextBeginPath(context);
+    UIDrawing::addRoundedRect(context, r, radius);
     CGContextClip(context);
     const CGFloat components[] = {palette.top[0],    palette.top[1],    palette.top[2],    palette.top[3],
                                   palette.bottom[0], palette.bottom[1], palette.bottom[2], palette.bottom[3]};
-    auto gradient =
-        CGGradientCreateWithColorComponents(CGColorSpaceCreateDeviceRGB(), components, nullptr, 2);
-    CGContextDrawLinearGradient(context, gradient, {0, r.origin.y}, {0, r.origin.y + r.size.height},
-                                kCGGradientDrawsBeforeStartLocation | kCGGradientDrawsAfterEndLocation);
+    UIDrawing::drawVerticalGradient(context, r, components);
     // The glass: a lighter upper half.
     CGContextSetRGBFillColor(context, 1, 1, 1, 0.18);
     CGContextFillRect(context, CGRectMake(r.origin.x, r.origin.y, r.size.width, r.size.height / 2));
     CGContextRestoreGState(context);
 
-    addRoundedRect(context, r, radius);
+    CGContextBeginPath(context);
+    UIDrawing::addRoundedRect(context, r, radius);
     CGContextSetRGBStrokeColor(context, palette.border[0], palette.border[1], palette.border[2],
                                palette.border[3]);
     CGContextSetLineWidth(context, 1.5);

@@ -1,9 +1,8 @@
 #include "UIBarDrawing.h"
 
-#include "platform/graphics/CGGradient.h"
+#include "UIDrawing.h"
 #include "platform/graphics/UIColor.h"
 
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -13,18 +12,6 @@ CGFloat mix(CGFloat a, CGFloat b, CGFloat t) {
     return a + (b - a) * t;
 }
 
-void addRoundedRect(const CGContextRef& context, CGRect r, CGFloat radius) {
-    radius = std::min({radius, r.size.width / 2, r.size.height / 2});
-    CGFloat x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
-    CGContextBeginPath(context);
-    CGContextMoveToPoint(context, x0 + radius, y0);
-    CGContextAddArcToPoint(context, x1, y0, x1, y1, radius);
-    CGContextAddArcToPoint(context, x1, y1, x0, y1, radius);
-    CGContextAddArcToPoint(context, x0, y1, x0, y0, radius);
-    CGContextAddArcToPoint(context, x0, y0, x1, y0, radius);
-    CGContextClosePath(context);
-}
-
 // A vertical gradient over `rect` from the colour lightened by `lighten` to it darkened by
 // `darken`.
 void fillShaded(const CGContextRef& context, CGRect rect, const UIColor& color, CGFloat lighten,
@@ -32,13 +19,7 @@ void fillShaded(const CGContextRef& context, CGRect rect, const UIColor& color, 
     const CGFloat r = color.red(), g = color.green(), b = color.blue(), a = color.alpha();
     const CGFloat components[] = {mix(r, 1, lighten), mix(g, 1, lighten), mix(b, 1, lighten), a,
                                   mix(r, 0, darken),  mix(g, 0, darken),  mix(b, 0, darken),  a};
-    auto gradient =
-        CGGradientCreateWithColorComponents(CGColorSpaceCreateDeviceRGB(), components, nullptr, 2);
-    CGContextSaveGState(context);
-    CGContextClipToRect(context, rect);
-    CGContextDrawLinearGradient(context, gradient, {0, rect.origin.y}, {0, rect.origin.y + rect.size.height},
-                                kCGGradientDrawsBeforeStartLocation | kCGGradientDrawsAfterEndLocation);
-    CGContextRestoreGState(context);
+    UIDrawing::fillRectWithVerticalGradient(context, rect, components);
 }
 
 void fillTriangle(const CGContextRef& context, CGPoint a, CGPoint b, CGPoint c) {
@@ -102,11 +83,13 @@ void drawButtonBody(const CGContextRef& context, CGRect rect, bool done, bool hi
     CGRect r =
         CGRectMake(rect.origin.x + 0.5, rect.origin.y + 0.5, rect.size.width - 1, rect.size.height - 1);
     CGContextSaveGState(context);
-    addRoundedRect(context, r, 5);
+    CGContextBeginPath(context);
+    UIDrawing::addRoundedRect(context, r, 5);
     CGContextClip(context);
     fillShaded(context, r, *base, highlighted ? 0.05 : 0.3, highlighted ? 0.45 : 0.15);
     CGContextRestoreGState(context);
-    addRoundedRect(context, r, 5);
+    CGContextBeginPath(context);
+    UIDrawing::addRoundedRect(context, r, 5);
     CGContextSetRGBStrokeColor(context, 0, 0, 0, 0.55);
     CGContextSetLineWidth(context, 1);
     CGContextStrokePath(context);

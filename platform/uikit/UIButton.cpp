@@ -1,5 +1,6 @@
 #include "UIButton.h"
 
+#include "UIDrawing.h"
 #include "UIImageView.h"
 #include "UILabel.h"
 #include "platform/graphics/CGContext.h"
@@ -197,15 +198,8 @@ void UIButton::drawRect(CGRect rect) {
     r.size.height -= 1;
     if (!(r.size.width > 0) || !(r.size.height > 0))
         return;
-    CGFloat radius = std::min({roundedRectRadius, r.size.width / 2, r.size.height / 2});
-    CGFloat x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
     CGContextBeginPath(context);
-    CGContextMoveToPoint(context, x0 + radius, y0);
-    CGContextAddArcToPoint(context, x1, y0, x1, y1, radius);
-    CGContextAddArcToPoint(context, x1, y1, x0, y1, radius);
-    CGContextAddArcToPoint(context, x0, y1, x0, y0, radius);
-    CGContextAddArcToPoint(context, x0, y0, x1, y0, radius);
-    CGContextClosePath(context);
+    UIDrawing::addRoundedRect(context, r, roundedRectRadius);
     if (isHighlighted())
         CGContextSetRGBFillColor(context, 0.02, 0.45, 0.96, 1);
     else

@@ -2,6 +2,7 @@
 
 #include "CGGeometry.h"
 #include "UIApplication.h"
+#include "UIDrawing.h"
 #include "UIScreen.h"
 #include "UITouch.h"
 #include "platform/foundation/NSNotificationCenter.h"
@@ -29,16 +30,6 @@ struct Shared {
 Shared& shared() {
     static Shared instance;
     return instance;
-}
-
-void addRoundedRect(const CGContextRef& c, CGRect r, CGFloat radius) {
-    const CGFloat x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
-    CGContextMoveToPoint(c, x0 + radius, y0);
-    CGContextAddArcToPoint(c, x1, y0, x1, y1, radius);
-    CGContextAddArcToPoint(c, x1, y1, x0, y1, radius);
-    CGContextAddArcToPoint(c, x0, y1, x0, y0, radius);
-    CGContextAddArcToPoint(c, x0, y0, x1, y0, radius);
-    CGContextClosePath(c);
 }
 
 CGPoint centerOf(CGRect r) {
@@ -277,7 +268,7 @@ void UIKeyboard::drawRect(CGRect) {
         const bool lit = key.name == "shift" && shifted_;
         // Shadow under the key, then its face.
         CGContextSetRGBFillColor(c, 0.2, 0.22, 0.26, 0.8);
-        addRoundedRect(c, CGRectOffset(key.frame, 0, 1), 5);
+        UIDrawing::addRoundedRect(c, CGRectOffset(key.frame, 0, 1), 5);
         CGContextFillPath(c);
         if (pressed)
             CGContextSetRGBFillColor(c, 0.55, 0.6, 0.7, 1);
@@ -287,7 +278,7 @@ void UIKeyboard::drawRect(CGRect) {
             CGContextSetRGBFillColor(c, 0.98, 0.98, 0.98, 1);
         else
             CGContextSetRGBFillColor(c, 0.5, 0.53, 0.6, 1);
-        addRoundedRect(c, key.frame, 5);
+        UIDrawing::addRoundedRect(c, key.frame, 5);
         CGContextFillPath(c);
 
         const bool lightText = key.name == "search" || (!letter && key.name != "space" && !lit);

@@ -1,6 +1,7 @@
 #include "UISearchBar.h"
 
 #include "CGGeometry.h"
+#include "UIDrawing.h"
 #include "UIKeyboard.h"
 #include "UISearchBarDelegate.h"
 #include "UITouch.h"
@@ -20,17 +21,6 @@ constexpr CGFloat kCancelPadding = 10;
 // The text starts after the magnifier.
 constexpr CGFloat kTextInset = 26;
 constexpr CGFloat kTextRightInset = 8;
-
-void addRoundedRect(const CGContextRef& c, CGRect r, CGFloat radius) {
-    radius = std::min({radius, r.size.width / 2, r.size.height / 2});
-    const CGFloat x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
-    CGContextMoveToPoint(c, x0 + radius, y0);
-    CGContextAddArcToPoint(c, x1, y0, x1, y1, radius);
-    CGContextAddArcToPoint(c, x1, y1, x0, y1, radius);
-    CGContextAddArcToPoint(c, x0, y1, x0, y0, radius);
-    CGContextAddArcToPoint(c, x0, y0, x1, y0, radius);
-    CGContextClosePath(c);
-}
 
 std::shared_ptr<UIFont> cancelFont() {
     return UIFont::boldSystemFontOfSize(12);
@@ -295,11 +285,11 @@ void UISearchBar::drawRect(CGRect) {
         return;
     const CGRect edge = CGRectInset(field, 0.5, 0.5);
     CGContextSetRGBFillColor(c, 1, 1, 1, 1);
-    addRoundedRect(c, edge, edge.size.height / 2);
+    UIDrawing::addRoundedRect(c, edge, edge.size.height / 2);
     CGContextFillPath(c);
     CGContextSetRGBStrokeColor(c, 0, 0, 0, 0.45);
     CGContextSetLineWidth(c, 1);
-    addRoundedRect(c, edge, edge.size.height / 2);
+    UIDrawing::addRoundedRect(c, edge, edge.size.height / 2);
     CGContextStrokePath(c);
 
     // The magnifier: a ring with a handle down to the right.

@@ -1,7 +1,6 @@
 #include "ads/core/RaVezController.h"
 
 #include "ads/core/RaVezAd.h"
-#include "ads/core/RaVezLandingStandIns.h"
 #include "ads/core/RaVezView.h"
 #include "ads/flex/RaVezFlexAd.h"
 #include "ads/flex/RaVezFlexAdContainerView.h"
@@ -9,7 +8,9 @@
 #include "ads/landing/RaVezCanvasController.h"
 #include "ads/landing/RaVezClickToCallAlert.h"
 #include "ads/landing/RaVezClickToContactsAlert.h"
+#include "ads/landing/RaVezSearchViewController.h"
 #include "ads/render/RaVezOldSchoolSingleAdView.h"
+#include "ads/render/RaVezSearchAdView.h"
 #include "ads/render/RaVezSingleAdView.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NSURL.h"
@@ -185,9 +186,11 @@ RaVezController::createSingleAdViewWithAd(const std::shared_ptr<RaVezAd>& ad) {
         container->setController(self());
         return container;
     }
+    std::shared_ptr<RaVezSingleAdView> adViewForAd;
     if (ad->medium() == RaVezAd::MediumSearch)
-        RaVezLandingStandIns::classicViewDrawsSearchAd();
-    auto adViewForAd = std::make_shared<RaVezOldSchoolSingleAdView>(frame);
+        adViewForAd = std::make_shared<RaVezSearchAdView>(frame);
+    else
+        adViewForAd = std::make_shared<RaVezOldSchoolSingleAdView>(frame);
     adViewForAd->setAd(ad);
     adViewForAd->setController(self());
     return adViewForAd;
@@ -281,6 +284,10 @@ void RaVezController::cleanerDidGenerateURL(RaVezITunesURLCleaner& cleaner,
 
 void RaVezController::clickDidFail(const std::shared_ptr<RaVezAd>& clickedAd) {
     restoreAdAfterClickAnimationIfPossibleForAd(clickedAd);
+    // A search page waiting for this click gives the screen back; one opened for another ad (or
+    // already replaced) stays.
+    if (searchController_)
+        searchController_->relinquishScreenAfterClickFailedForAd(clickedAd);
 }
 
 void RaVezController::launchWebClick(const std::shared_ptr<NSURL>& url) {
@@ -298,8 +305,16 @@ void RaVezController::displayCanvasWithURL(const std::shared_ptr<NSURL>& url,
     canvasController_->presentCanvasFromView(view(), url, ad->userString(), delegate_);
 }
 
-void RaVezController::displaySearchWithAd(const std::shared_ptr<RaVezAd>& /*ad*/,
+void RaVezController::displaySearchWithAd(const std::shared_ptr<RaVezAd>& ad,
                                           const std::optional<std::string>& placeholderText,
                                           const std::optional<std::string>& webpageURL) {
-    RaVezLandingStandIns::presentSearchPage(placeholderText, webpageURL);
+    auto adView = view();
+    if (!ad || !adView)
+        return;
+    searchController_ = std::make_shared<RaVezSearchViewController>();
+    searchController_->setSearchBarHeight(adView->bounds().size.height);
+    searchController_->setTileImage(ad->userImage());
+    searchController_->setPlaceholderText(placeholderText);
+    searchController_->setWebpageURL(webpageURL);
+    searchController_->presentFromView(adView, ad, delegate_);
 }

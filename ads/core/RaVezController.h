@@ -15,6 +15,7 @@ class NSURL;
 class RaVezAd;
 class RaVezBrowserController;
 class RaVezCanvasController;
+class RaVezSearchViewController;
 class RaVezSingleAdView;
 class RaVezView;
 class UIView;
@@ -90,6 +91,7 @@ private:
     // end (a page on screen keeps itself alive until it has given the screen back).
     std::shared_ptr<RaVezBrowserController> browserController_;
     std::shared_ptr<RaVezCanvasController> canvasController_;
+    std::shared_ptr<RaVezSearchViewController> searchController_;
     // Store link cleaners still following their links; cancelled when the controller goes.
     std::vector<std::shared_ptr<RaVezITunesURLCleaner>> cleaners_;
     // Steady time of the last accepted fresh-ad request.

@@ -162,10 +162,11 @@ TEST_F(AdnetSearch, SearchAdsCarryWhatTheSearchPageNeeds) {
             suggestions(suggestionURL.substr(adnet.url("").size()) + "&query=air%20h&d%5Bpc%5D=97477");
         EXPECT_EQ(horns, (Strings{"air horn"}));
     }
-    // Out of the rotation: asked for only by id.
+    // The one with a placeholder and a help page is in the rotation, so the running app shows it;
+    // the other is asked for only by id.
     for (const AdInventory::Ad& ad : adnet.server().inventory().ads()) {
         if (ad.reply["20"]) {
-            EXPECT_FALSE(ad.rotates) << ad.id;
+            EXPECT_EQ(ad.rotates, ad.id == "sound-search") << ad.id;
         }
     }
 }

@@ -38,6 +38,15 @@ protected:
         useArguments({});
     }
     void TearDown() override {
+        // A landing page keeps itself on screen, for the whole process, until it has given the
+        // screen back: the next test starts without one.
+        if (auto page = RaVezModalViewController::onScreenLandingPage()) {
+            page->relinquishScreen();
+            for (int i = 0; i < 50 && RaVezModalViewController::onScreenLandingPage(); ++i) {
+                time.advance(0.1);
+                drawScreen();
+            }
+        }
         // The hosts and their ad views go before adnet does.
         AdViewController::releaseKeptHostsForTesting();
         AppTest::TearDown();

@@ -20,8 +20,8 @@
 #include <vector>
 
 // An ad view made against the fake ad network and shown in a window, on the manual clock with the
-// display tick moving the animations, with the debug channel captured (the stand-ins report
-// there) and a fresh application (URLs handed to the platform).
+// display tick moving the animations, with the debug channel captured and a fresh application
+// (URLs handed to the platform).
 class AdViewTest : public ::testing::Test {
 protected:
     AdViewTest() {
@@ -68,15 +68,6 @@ protected:
                 return std::dynamic_pointer_cast<RaVezSingleAdView>(subview);
         }
         return nullptr;
-    }
-
-    std::vector<std::string> standInLines() const {
-        std::vector<std::string> lines;
-        for (const auto& line : debugLines) {
-            if (line.find("RaVez stand-in: ") != std::string::npos)
-                lines.push_back(line.substr(line.find("RaVez stand-in: ") + 16));
-        }
-        return lines;
     }
 
     const std::vector<std::string>& openedURLs() const {

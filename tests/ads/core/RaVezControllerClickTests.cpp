@@ -56,7 +56,6 @@ TEST_F(RaVezControllerClickTest, ClickResponseIsActedOnByTheAdsAction) {
         // The page the embedded browser shows once it is on screen ("" for none); no browser when
         // absent.
         std::optional<std::string> browserShows;
-        std::vector<std::string> standIns = {};
         bool canvasShows = false;
     };
     const std::vector<Case> cases = {
@@ -67,7 +66,7 @@ TEST_F(RaVezControllerClickTest, ClickResponseIsActedOnByTheAdsAction) {
         // Cannot be made into a URL: the click failed, nothing opens.
         {"url", R"({"redirect_url":"http://bad url"})", {}, std::nullopt},
         // The canvas page comes on screen; it loads its page itself.
-        {"canvas", R"({"redirect_url":")" + landing + R"("})", {}, std::nullopt, {}, true},
+        {"canvas", R"({"redirect_url":")" + landing + R"("})", {}, std::nullopt, true},
         // This system dials without asking; the acquisition report (refused here) comes first.
         {"call",
          R"({"redirect_url":"tel:5551234","acquisition_url":"http://127.0.0.1:1/acq"})",
@@ -100,7 +99,6 @@ TEST_F(RaVezControllerClickTest, ClickResponseIsActedOnByTheAdsAction) {
         clickAndWait();
         AdNetworkFixture::runUntil([&] { return openedURLs().size() >= c.opened.size(); });
         EXPECT_EQ(openedURLs(), c.opened);
-        EXPECT_EQ(standInLines(), c.standIns);
         EXPECT_FALSE(shownAdView()->isUserInteractionEnabled());
         time.advance(clickAnimationTime);
         EXPECT_TRUE(shownAdView()->isUserInteractionEnabled());
@@ -182,7 +180,6 @@ TEST_F(RaVezControllerClickTest, FailedClickRestoresTheViewAndOpensNothing) {
         EXPECT_TRUE(shownAdView()->isUserInteractionEnabled());
         EXPECT_FALSE(spinnerShown());
         EXPECT_TRUE(openedURLs().empty());
-        EXPECT_TRUE(standInLines().empty());
     }
 }
 

@@ -1,5 +1,8 @@
 #include "AdViewTest.h"
 
+#include "ads/landing/RaVezSearchViewController.h"
+#include "ads/render/RaVezSearchAdView.h"
+
 #include "ads/flex/RaVezFlexAdContainerView.h"
 #include "ads/render/RaVezOldSchoolSingleAdView.h"
 #include "platform/animation/CALayer.h"
@@ -121,21 +124,28 @@ TEST_F(RaVezControllerTest, FailedFirstAdIsAnnouncedOnceAndLeavesTheViewEmpty) {
     }
 }
 
-TEST_F(RaVezControllerTest, SearchAdIsDrawnByTheClassicViewForNow) {
+// A search ad is drawn by the search ad view; asking for its page brings the search page on
+// screen, and a failed click of that ad gives the screen back.
+TEST_F(RaVezControllerTest, SearchAdOpensTheSearchPageThatAFailedClickCloses) {
     Dictionary reply = network.textAdReply();
     reply.set("20", Value::string("search"));
     network.setAdReply(reply);
     showFirstAd();
-    ASSERT_EQ(controller().currentlyDisplayedAd()->medium(), RaVezAd::MediumSearch);
-    EXPECT_NE(std::dynamic_pointer_cast<RaVezOldSchoolSingleAdView>(shownAdView()), nullptr);
-    EXPECT_EQ(standInLines(), std::vector<std::string>{"search ad drawn by the classic ad view"});
+    auto ad = controller().currentlyDisplayedAd();
+    ASSERT_EQ(ad->medium(), RaVezAd::MediumSearch);
+    EXPECT_NE(std::dynamic_pointer_cast<RaVezSearchAdView>(shownAdView()), nullptr);
 
-    controller().displaySearchWithAd(controller().currentlyDisplayedAd(), std::string("Search"),
-                                     std::string("http://example.com/help"));
-    ASSERT_EQ(standInLines().size(), 2u);
-    EXPECT_EQ(standInLines()[1],
-              "search page would open with placeholder \"Search\" and web page \"http://example.com/help\"");
+    controller().displaySearchWithAd(ad, std::string("Search"), std::nullopt);
+    time.advance(2);
+    auto page =
+        std::dynamic_pointer_cast<RaVezSearchViewController>(RaVezModalViewController::onScreenLandingPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->placeholderText(), std::optional<std::string>("Search"));
     EXPECT_TRUE(openedURLs().empty());
+
+    controller().clickDidFail(ad);
+    time.advance(2);
+    EXPECT_EQ(RaVezModalViewController::onScreenLandingPage(), nullptr);
 }
 
 TEST_F(RaVezControllerTest, AFlexAdIsShownByItsContainerAndFreedWithItsView) {

@@ -93,4 +93,21 @@ TEST_F(UIActionSheetTest, ATapOnTheDimmedScreenDoesNothing) {
     EXPECT_EQ(delegate->events.front(), "clicked 2");
 }
 
+TEST_F(UIActionSheetTest, AButtonAddedWhileTheSheetIsPresentedStillEndsFlushWithTheBottom) {
+    class AddingDelegate : public UIActionSheetDelegate {
+    public:
+        void willPresentActionSheet(UIActionSheet& sheet) override { sheet.addButtonWithTitle("Extra"); }
+    };
+    auto adding = std::make_shared<AddingDelegate>();
+    auto sheet = std::make_shared<UIActionSheet>("Title", adding, "Cancel", std::nullopt,
+                                                 std::vector<std::string>{"One"});
+    sheet->showInView(appWindow);
+    time.advance(1);
+    ASSERT_EQ(sheet->numberOfButtons(), 3);
+    CGRect frame = sheet->frame();
+    EXPECT_EQ(frame.origin.y + frame.size.height, 480);
+    CGRect cancel = *sheet->screenFrameOfButtonAtIndex(sheet->cancelButtonIndex());
+    EXPECT_LE(cancel.origin.y + cancel.size.height, 480) << "the cancel button, at the bottom, on the screen";
+}
+
 } // namespace

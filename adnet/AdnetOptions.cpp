@@ -72,6 +72,18 @@ std::optional<AdnetOptions> AdnetOptions::parse(const std::vector<std::string>& 
                 return std::nullopt;
             }
             (argument == "--store-host" ? options.storeHost : options.affiliateClickHost) = *text;
+        } else if (argument == "--hostile") {
+            auto text = value();
+            if (!text)
+                return std::nullopt;
+            std::uint64_t seed = 0;
+            auto result = std::from_chars(text->data(), text->data() + text->size(), seed);
+            if (result.ec != std::errc() || result.ptr != text->data() + text->size()) {
+                problem =
+                    "--hostile needs a seed, a number from 0 to 18446744073709551615, not \"" + *text + "\"";
+                return std::nullopt;
+            }
+            options.hostileSeed = seed;
         } else if (argument == "--db") {
             auto text = value();
             if (!text)
@@ -93,6 +105,7 @@ std::optional<AdnetOptions> AdnetOptions::parse(const std::vector<std::string>& 
 
 std::string AdnetOptions::usage() {
     return "usage: adnet [--port N] [--content DIR] [--db FILE] [--store-host HOST] [--affiliate-host HOST]\n"
+           "             [--hostile SEED]\n"
            "\n"
            "The local ad network: ad server and content host, on 127.0.0.1 only.\n"
            "\n"
@@ -104,6 +117,10 @@ std::string AdnetOptions::usage() {
            "                         (default: store.localhost:PORT)\n"
            "  --affiliate-host HOST  the affiliate click host of store links\n"
            "                         (default: click.affiliate.localhost:PORT)\n"
+           "  --hostile SEED answer every exchange of the ad client with seeded, reproducible trouble\n"
+           "                 (valid replies mixed in); POST /_hostile?seed=N or seed=off switches it\n"
+           "                 while serving. An app gives up on ads when its first ad fails: queue one\n"
+           "                 with POST /_next?ad=ID first, or switch the mode on after it.\n"
            "  --help         show this text\n"
            "\n"
            "It prints \"adnet listening on http://127.0.0.1:PORT\" once it serves; open that URL\n"

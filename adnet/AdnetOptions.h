@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,13 +10,14 @@ struct AdnetOptions {
     int port = 8470;
     std::string contentFolder; // empty: defaultContentFolder()
     std::string databasePath = ":memory:";
-    std::string storeHost;          // empty: AdnetServer's default
-    std::string affiliateClickHost; // empty: AdnetServer's default
+    std::string storeHost;                    // empty: AdnetServer's default
+    std::string affiliateClickHost;           // empty: AdnetServer's default
+    std::optional<std::uint64_t> hostileSeed; // --hostile SEED
     bool help = false;
 
     // The options from the arguments (without the program name); none with the reason in
     // `problem` for an unknown option, a missing value, a port outside 0 to 65535 or a host that
-    // is not a name or address with an optional port.
+    // is not a name or address with an optional port, or a seed that is not a number.
     static std::optional<AdnetOptions> parse(const std::vector<std::string>& arguments, std::string& problem);
     static std::string usage();
     // "content" beside the program when it is installed with one, else the source tree's

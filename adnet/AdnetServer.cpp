@@ -69,7 +69,8 @@ AdnetServer::AdnetServer(Configuration configuration)
       suggestions_(loadSuggestions(content_)), images_(AdImages::draw(inventory_)),
       recorder_(configuration.databasePath), server_(std::make_unique<httplib::Server>()),
       requestedPort_(configuration.port), storeHost_(std::move(configuration.storeHost)),
-      affiliateClickHost_(std::move(configuration.affiliateClickHost)) {
+      affiliateClickHost_(std::move(configuration.affiliateClickHost)),
+      initialHostileSeed_(configuration.hostileSeed) {
     if (requestedPort_ < 0 || requestedPort_ > 65535)
         throw std::runtime_error("adnet: port " + std::to_string(requestedPort_) + " is not a port number");
     installRoutes();
@@ -132,6 +133,9 @@ bool AdnetServer::start(std::string& problem) {
         return false;
     }
     listenEnded_ = false;
+    stopping_ = false;
+    if (initialHostileSeed_)
+        setHostileSeed(initialHostileSeed_);
     thread_ = std::thread([this] {
         server_->listen_after_bind();
         listenEnded_ = true;
@@ -144,6 +148,8 @@ bool AdnetServer::start(std::string& problem) {
 
 void AdnetServer::stop() {
     if (thread_.joinable()) {
+        // Stalled replies end early, so stopping waits for no one.
+        stopping_ = true;
         server_->stop();
         thread_.join();
     }
@@ -182,7 +188,15 @@ void AdnetServer::installRoutes() {
     server.set_exception_handler([](const httplib::Request&, httplib::Response& response,
                                     std::exception_ptr) { answerError(response, 500, "internal error"); });
 
+    // The ad client's exchanges, which the hostile mode answers with trouble ...
     auto route = [this](void (AdnetServer::*serve)(const httplib::Request&, httplib::Response&)) {
+        return [this, serve](const httplib::Request& request, httplib::Response& response) {
+            if (!answerHostile(request, response))
+                (this->*serve)(request, response);
+        };
+    };
+    // ... and the endpoints for tests and people, which it leaves alone.
+    auto control = [this](void (AdnetServer::*serve)(const httplib::Request&, httplib::Response&)) {
         return [this, serve](const httplib::Request& request, httplib::Response& response) {
             (this->*serve)(request, response);
         };
@@ -197,7 +211,7 @@ void AdnetServer::installRoutes() {
     server.Get(R"(/store/([A-Za-z0-9_-]+))", route(&AdnetServer::serveStoreLink));
     server.Get(R"(/affiliate/([A-Za-z0-9_-]+))", route(&AdnetServer::serveAffiliateClick));
 
-    server.Get("/_records", route(&AdnetServer::serveRecords));
+    server.Get("/_records", control(&AdnetServer::serveRecords));
     server.Get("/_records.html", [this](const httplib::Request&, httplib::Response& response) {
         response.set_content(RecordsPage::render(recorder_.records()), "text/html; charset=utf-8");
     });
@@ -210,7 +224,8 @@ void AdnetServer::installRoutes() {
         inventory_.resetRotation();
         answerJSON(response, 200, "{}");
     });
-    server.Post("/_next", route(&AdnetServer::serveQueueReply));
+    server.Post("/_next", control(&AdnetServer::serveQueueReply));
+    server.Post("/_hostile", control(&AdnetServer::serveHostileSwitch));
     server.Get("/", [this](const httplib::Request&, httplib::Response& response) { serveIndex(response); });
 
     // Everything else: files for GET, and a recorded 404 for whatever else arrives.
@@ -452,4 +467,121 @@ void AdnetServer::serveIndex(httplib::Response& response) {
     }
     html += "</table></body></html>\n";
     response.set_content(html, "text/html; charset=utf-8");
+}
+
+void AdnetServer::setHostileSeed(std::optional<std::uint64_t> seed) {
+    std::shared_ptr<const HostileReplies> hostile;
+    if (seed) {
+        // Banners are left out of the valid replies: the client never replaces an image banner,
+        // which would end the rotation.
+        std::vector<Value> valid;
+        for (const AdInventory::Ad& ad : inventory_.ads())
+            if (!ad.reply["banner"])
+                valid.push_back(AdInventory::servedReply(ad, baseURL()));
+        std::string sample = images_.empty() ? std::string() : images_.begin()->second;
+        hostile =
+            std::make_shared<const HostileReplies>(*seed, baseURL(), std::move(valid), std::move(sample));
+    }
+    std::lock_guard lock(hostileMutex_);
+    hostile_ = std::move(hostile);
+    hostileCounts_.fill(0);
+}
+
+std::optional<std::uint64_t> AdnetServer::hostileSeed() const {
+    std::lock_guard lock(hostileMutex_);
+    return hostile_ ? std::optional<std::uint64_t>(hostile_->seed()) : std::nullopt;
+}
+
+bool AdnetServer::answerHostile(const httplib::Request& request, httplib::Response& response) {
+    using Exchange = HostileReplies::Exchange;
+    const Exchange exchange = HostileReplies::exchangeOf(request.path);
+    std::shared_ptr<const HostileReplies> hostile;
+    std::uint64_t number = 0;
+    {
+        std::lock_guard lock(hostileMutex_);
+        if (!hostile_)
+            return false;
+        if (exchange == Exchange::AdReply) {
+            std::lock_guard queueLock(queueMutex_);
+            if (!queue_.empty())
+                return false;
+        }
+        hostile = hostile_;
+        number = hostileCounts_[static_cast<std::size_t>(exchange)]++;
+    }
+    HostileReplies::Reply reply = hostile->reply(exchange, number, request.target);
+    if (reply.normal)
+        return false;
+    const char* kind = "content";
+    switch (exchange) {
+    case Exchange::AdReply:
+        kind = "ad_request";
+        break;
+    case Exchange::ClickResponse:
+        kind = "click";
+        break;
+    case Exchange::Pixel:
+        kind = "pixel";
+        break;
+    case Exchange::Acquisition:
+        kind = "acquisition";
+        break;
+    case Exchange::Suggestions:
+        kind = "suggestion";
+        break;
+    default:
+        break;
+    }
+    record(request, kind, "");
+    deliver(reply, response);
+    return true;
+}
+
+void AdnetServer::deliver(const HostileReplies::Reply& reply, httplib::Response& response) {
+    using Delivery = HostileReplies::Delivery;
+    response.status = reply.status;
+    if (!reply.location.empty())
+        response.set_header("Location", reply.location);
+    response.set_header("X-Adnet-Trouble", reply.trouble);
+    if (reply.delivery == Delivery::Whole || reply.delivery == Delivery::StallBeforeHeaders) {
+        if (reply.delivery == Delivery::StallBeforeHeaders)
+            stall(reply.stallSeconds);
+        response.set_content(reply.body, reply.contentType);
+        return;
+    }
+    // The length promised is the whole body's; the connection ends after the cut.
+    auto body = std::make_shared<const std::string>(reply.body);
+    const std::size_t cut = reply.cutAt;
+    const double stallSeconds = reply.delivery == Delivery::StallMidBody ? reply.stallSeconds : 0;
+    response.set_content_provider(
+        body->size(), reply.contentType,
+        [this, body, cut, stallSeconds](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (offset < cut)
+                return sink.write(body->data() + offset, std::min(length, cut - offset));
+            stall(stallSeconds);
+            return false;
+        });
+}
+
+void AdnetServer::stall(double seconds) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!stopping_ && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void AdnetServer::serveHostileSwitch(const httplib::Request& request, httplib::Response& response) {
+    auto params = QueryString::pairs(QueryString::ofTarget(request.target));
+    auto text = QueryString::value(params, "seed");
+    if (text == "off") {
+        setHostileSeed(std::nullopt);
+        answerJSON(response, 200, "{\"hostile\":null}");
+        return;
+    }
+    auto seed = text ? parseNumber<std::uint64_t>(*text) : std::nullopt;
+    if (!seed) {
+        answerError(response, 400, "give seed=<number> or seed=off");
+        return;
+    }
+    setHostileSeed(seed);
+    answerJSON(response, 200, "{\"hostile\":" + std::to_string(*seed) + "}");
 }

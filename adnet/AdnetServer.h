@@ -3,10 +3,13 @@
 #include "adnet/AdInventory.h"
 #include "adnet/AdRecorder.h"
 #include "adnet/ContentFiles.h"
+#include "adnet/HostileReplies.h"
 #include "adnet/SuggestionList.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -56,8 +59,14 @@ struct Response;
 //   POST /_reset                           forgets the records, queued replies and the rotation
 //   POST /_next?ad=ID                      the next ad reply is that ad
 //   POST /_next?status=N  (body)           the next ad reply is that status with the body as sent
+//   POST /_hostile?seed=N  (or seed=off)   turns the hostile mode on, counting requests afresh, or off
 //   GET  /                                 a page listing the endpoints and ads
 // Everything but the /_ endpoints and / is recorded.
+//
+// In the hostile mode every exchange of the ad client is answered with the seeded trouble of
+// HostileReplies (valid replies mixed in) instead; the /_ endpoints and / stay as they are, and a
+// reply queued with /_next still comes first. An app gives up on ads when its first ad fails, so the
+// mode can be turned on once the first ad has arrived.
 //
 // Store links name two more hosts, the store host and the affiliate click host, which the ad client
 // knows from its settings. Every path is served whatever host a request names, so both may be any
@@ -83,6 +92,8 @@ public:
         // "host" or "host:port"; empty: the default name with the port served on.
         std::string storeHost;
         std::string affiliateClickHost;
+        // Hostile from the start, with this seed.
+        std::optional<std::uint64_t> hostileSeed;
     };
 
     // Reads the inventory (<content folder>/inventory.json) and the suggestions
@@ -105,6 +116,11 @@ public:
     std::string storeURL() const;
     std::string affiliateClickURL() const;
 
+    // Turns the hostile mode on with that seed, the requests of each exchange counted from 0 again,
+    // or off with none. Only while serving (the trouble names the served port).
+    void setHostileSeed(std::optional<std::uint64_t> seed);
+    std::optional<std::uint64_t> hostileSeed() const;
+
     AdRecorder& recorder() { return recorder_; }
     const AdInventory& inventory() const { return inventory_; }
 
@@ -119,6 +135,12 @@ private:
     static AdInventory loadInventory(const ContentFiles& content);
     static SuggestionList loadSuggestions(const ContentFiles& content);
     void installRoutes();
+    // True when the hostile mode answered the request (and recorded it).
+    bool answerHostile(const httplib::Request& request, httplib::Response& response);
+    void deliver(const HostileReplies::Reply& reply, httplib::Response& response);
+    // Waits that long in real time, less when the server stops.
+    void stall(double seconds) const;
+    void serveHostileSwitch(const httplib::Request& request, httplib::Response& response);
     void record(const httplib::Request& request, std::string kind, std::string adId);
 
     void serveAdRequest(const httplib::Request& request, httplib::Response& response);
@@ -143,6 +165,11 @@ private:
     std::mutex queueMutex_;
     std::deque<QueuedReply> queue_;
 
+    mutable std::mutex hostileMutex_;
+    std::shared_ptr<const HostileReplies> hostile_;
+    std::array<std::uint64_t, static_cast<std::size_t>(HostileReplies::Exchange::Other) + 1> hostileCounts_{};
+    std::atomic<bool> stopping_ = false;
+
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     std::atomic<bool> listenEnded_ = false;
@@ -150,4 +177,5 @@ private:
     int port_ = 0;
     std::string storeHost_;
     std::string affiliateClickHost_;
+    std::optional<std::uint64_t> initialHostileSeed_;
 };

@@ -32,12 +32,16 @@ int main(int argc, char** argv) {
                             .contentFolder = options->contentFolder,
                             .databasePath = options->databasePath,
                             .storeHost = options->storeHost,
-                            .affiliateClickHost = options->affiliateClickHost});
+                            .affiliateClickHost = options->affiliateClickHost,
+                            .hostileSeed = options->hostileSeed});
         if (!server.start(problem)) {
             std::fprintf(stderr, "adnet: %s\n", problem.c_str());
             return 1;
         }
         std::printf("adnet listening on %s\n", server.baseURL().c_str());
+        if (options->hostileSeed)
+            std::printf("adnet is hostile, seed %llu\n",
+                        static_cast<unsigned long long>(*options->hostileSeed));
         std::fflush(stdout);
         int signal = 0;
         sigwait(&endSignals, &signal);

@@ -193,7 +193,9 @@ std::shared_ptr<ABPerson> VCardCard::personFromLines(const std::vector<std::stri
         if (!line)
             continue;
         const std::string& name = line->name;
-        // Single-valued properties: the first one counts, later ones are kept as they are.
+        // Single-valued properties: the first one counts, later ones are kept as they are. A first
+        // one that says nothing the card is written with (an empty value, the default) does not
+        // count: a later one would take its place on the next reading, changing the card.
         bool first = seen.insert(name).second;
         auto unescaped = [&] { return Value::string(VCardText::unescapeText(line->value)); };
         if (name == "BEGIN" || name == "END" || name == "VERSION") {
@@ -204,6 +206,8 @@ std::shared_ptr<ABPerson> VCardCard::personFromLines(const std::vector<std::stri
                 person->setValue(kABPersonKindProperty, kABPersonKindOrganization);
             else if (kind != "individual" && !kind.empty())
                 return nullptr;
+            else
+                seen.erase(name);
         } else if (name == "UID" && first) {
             person->uid_ = VCardText::unescapeText(line->value);
         } else if (name == "FN" && first) {
@@ -226,10 +230,15 @@ std::shared_ptr<ABPerson> VCardCard::personFromLines(const std::vector<std::stri
                 person->setValue(kABPersonOrganizationProperty, Value::string(parts[0]));
             if (parts.size() > 1 && !parts[1].empty())
                 person->setValue(kABPersonDepartmentProperty, Value::string(parts[1]));
-        } else if (name == "NICKNAME" && first) {
-            person->setValue(kABPersonNicknameProperty, unescaped());
-        } else if (name == "TITLE" && first) {
-            person->setValue(kABPersonJobTitleProperty, unescaped());
+            if (text(*person, kABPersonOrganizationProperty).empty() &&
+                text(*person, kABPersonDepartmentProperty).empty())
+                seen.erase(name);
+        } else if ((name == "NICKNAME" || name == "TITLE") && first) {
+            const ABPropertyID property =
+                name == "NICKNAME" ? kABPersonNicknameProperty : kABPersonJobTitleProperty;
+            person->setValue(property, unescaped());
+            if (text(*person, property).empty())
+                seen.erase(name);
         } else if (name == "NOTE" && first) {
             person->setValue(kABPersonNoteProperty, unescaped());
         } else if (name == "TEL") {
@@ -258,6 +267,8 @@ std::shared_ptr<ABPerson> VCardCard::personFromLines(const std::vector<std::stri
         } else if (name == markerName && first) {
             if (stringByTrimmingWhitespaceAndNewlines(line->value) == "1")
                 person->setValue(kABPersonAddedByApplicationProperty, Value::integer(1));
+            else
+                seen.erase(name);
         } else {
             person->otherLines_.push_back(raw);
         }

@@ -311,6 +311,11 @@ std::shared_ptr<NSURL> NSURL::fromComponents(const Components& parts) {
     Components written = parts;
     if (!written.authority && written.path.starts_with("//"))
         written.path.insert(0, "/.");
+    // Nor may a relative path's first segment hold a colon, which would read back as a scheme
+    // (RFC 3986, 4.2): resolving against a relative base can give one ("../:x" and "y").
+    if (!written.scheme && !written.authority &&
+        written.path.substr(0, written.path.find('/')).find(':') != std::string::npos)
+        written.path.insert(0, "./");
     url->absoluteString_ = recompose(written);
     url->scheme_ = parts.scheme;
     if (authority) {

@@ -5,9 +5,11 @@
 #include "NSPropertyListSerialization.h"
 #include "Paths.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -314,8 +316,14 @@ bool NSUserDefaults::writePersistentDomainLocked() {
         (directory.empty() || files.createDirectoryAtPath(
                                   directory, true, {{NSFilePosixPermissions, Value::integer(0700)}}, &error));
     if (ok && persistentFileDamaged_) {
+        // A second name for the damaged file rather than a move: the path keeps a file until the
+        // atomic write below replaces it, so a process killed in between leaves no path missing.
         std::string aside = path_ + ".damaged";
-        if (std::rename(path_.c_str(), aside.c_str()) == 0 && Debug::enabled())
+        ::unlink(aside.c_str());
+        bool kept = ::link(path_.c_str(), aside.c_str()) == 0;
+        if (!kept && errno != ENOENT)
+            kept = std::rename(path_.c_str(), aside.c_str()) == 0; // a file system without links
+        if (kept && Debug::enabled())
             Debug::log("damaged user defaults kept as " + aside);
         persistentFileDamaged_ = false;
     }

@@ -25,7 +25,7 @@
 //   4. the registration domain (registerDefaults), kept in memory.
 //
 // A persistent file that cannot be read as a dictionary is left alone and the domain starts
-// empty; the first change moves the damaged file aside (to Preferences.plist.damaged) before
+// empty; the first change keeps the damaged file aside (as Preferences.plist.damaged) before
 // writing a new one, so nothing is lost silently.
 class NSUserDefaults {
 public:

@@ -231,6 +231,19 @@ TEST(NSURL, DotSegmentsNeverTurnAPathIntoAnAuthority) {
     EXPECT_EQ(reread->path(), url->path());
 }
 
+TEST(NSURL, ResolvingAgainstARelativeBaseNeverTurnsAPathIntoAScheme) {
+    auto base = NSURL::URLWithString("../:./-z/x??");
+    ASSERT_TRUE(base);
+    auto url = NSURL::URLWithString("../x/./y?z#w", base);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->absoluteString(), "./:./x/y?z#w");
+    EXPECT_EQ(url->scheme(), std::nullopt);
+    auto reread = NSURL::URLWithString(url->absoluteString());
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->scheme(), std::nullopt);
+    EXPECT_EQ(reread->path(), url->path());
+}
+
 TEST(NSURL, FileURLsEscapeThePath) {
     auto url = NSURL::fileURLWithPath("/tmp/a b#c?d%e/caf\xC3\xA9");
     ASSERT_TRUE(url);

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The trouble a hostile ad network answers with: for each exchange of the ad client, replies that
+// a server outside our control might send (wrong types, huge strings, deep nesting, invalid UTF-8
+// and UTF-16 escapes, missing keys, broken images, empty bodies, server errors, stalls, connections
+// that end mid-body, redirect loops, names that climb out of folders), mixed with valid replies so
+// that the client also does its real work.
+//
+// Each reply depends only on the seed, the exchange and how many requests of that exchange came
+// before it, so a run can be played again; exchanges are counted apart so that the order in which
+// parallel downloads reach the server does not change what an ad request gets. Every body is
+// bounded (maximumBodySize) and every stall is bounded in real time (maximumStallSeconds).
+class HostileReplies {
+public:
+    enum class Exchange {
+        AdReply,
+        StringsFile,
+        Image,
+        ClickResponse,
+        Pixel,
+        Acquisition,
+        Suggestions,
+        Page, // the canvas page, landing pages and the store links that lead to them
+        Other
+    };
+
+    enum class Delivery {
+        Whole,
+        StallBeforeHeaders, // nothing at all for stallSeconds, then the whole reply
+        StallMidBody,       // the body up to cutAt, nothing for stallSeconds, then the connection ends
+        ResetMidBody        // the body up to cutAt, then the connection ends short of its length
+    };
+
+    struct Reply {
+        // Serve what the network serves when it is not hostile (the rest of the fields are unused).
+        bool normal = false;
+        std::string trouble; // what was chosen, for people reading a log
+        int status = 200;
+        std::string contentType;
+        std::string body;
+        std::string location; // a Location header when not empty
+        Delivery delivery = Delivery::Whole;
+        std::size_t cutAt = 0;
+        double stallSeconds = 0;
+    };
+
+    static constexpr std::size_t maximumBodySize = 4 * 1024 * 1024;
+    static constexpr double maximumStallSeconds = 1.5;
+    // Every path under here is trouble, never a valid reply: replies point their image URLs here
+    // where a valid image would end the rotation (an image banner is never replaced).
+    static constexpr const char* troublePath = "/hostile/";
+
+    // `baseURL` is the network's own ("http://127.0.0.1:8470"); `validReplies` are ad replies as
+    // served (dictionaries), mixed in and mutated; `samplePNG` is a valid image to break.
+    HostileReplies(std::uint64_t seed, std::string baseURL, std::vector<Value> validReplies,
+                   std::string samplePNG);
+
+    // The exchange a request path belongs to.
+    static Exchange exchangeOf(std::string_view path);
+
+    // The reply to the `number`th request (from 0) of that exchange; `target` is the request's
+    // path and query, as a redirect loop leads back to it.
+    Reply reply(Exchange exchange, std::uint64_t number, std::string_view target) const;
+
+    std::uint64_t seed() const { return seed_; }
+
+private:
+    class Random;
+
+    Reply adReply(Random& random) const;
+    Reply stringsFile(Random& random) const;
+    Reply image(Random& random) const;
+    Reply clickResponse(Random& random) const;
+    Reply suggestions(Random& random) const;
+    Reply page(Random& random) const;
+    // Trouble of any exchange: server errors, empty bodies, stalls, resets, redirect loops, garbage.
+    Reply anyTrouble(Random& random, std::string_view target, const std::string& validBody,
+                     const std::string& contentType) const;
+
+    Value mutated(Random& random, const Value& value, int depth) const;
+    Value hostileValue(Random& random) const;
+    Value hostileURL(Random& random) const;
+    Value hostileMarkup(Random& random) const;
+    Value hostileContact(Random& random) const;
+
+    std::uint64_t seed_;
+    std::string baseURL_;
+    std::vector<Value> validReplies_;
+    std::string samplePNG_;
+};

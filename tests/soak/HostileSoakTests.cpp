@@ -1,0 +1,226 @@
+#include "tests/endtoend/EndToEndSupport.h"
+
+#include "ads/landing/RaVezModalViewController.h"
+#include "platform/uikit/UIAlertView.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <malloc.h>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SOAK_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SOAK_UNDER_SANITIZER 1
+#endif
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::uint64_t environmentNumber(const char* name, std::uint64_t fallback) {
+    const char* text = std::getenv(name);
+    if (!text || !*text)
+        return fallback;
+    char* end = nullptr;
+    unsigned long long number = std::strtoull(text, &end, 10);
+    return *end == '\0' ? number : fallback;
+}
+
+// Resident anonymous memory of this process in bytes (the heap and the threads' stacks; not the
+// font and library files mapped in, which grow by whole files when an odd character first needs a
+// fallback font), after handing freed heap back to the system, so that what is measured is what is
+// still held.
+long residentBytes() {
+    ::malloc_trim(0);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("RssAnon:", 0) == 0)
+            return std::strtol(line.c_str() + 8, nullptr, 10) * 1024;
+    return 0;
+}
+
+std::set<std::string> listing(const std::string& root) {
+    std::set<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        paths.insert(fs::relative(entry.path(), root).string());
+    return paths;
+}
+
+// Where a process writes when nobody told it where: home, the XDG folders, the temporary folder
+// and the working directory, all moved into one watched folder for the run.
+class WatchedHome {
+public:
+    WatchedHome() : previousDirectory_(fs::current_path()) {
+        for (const char* folder : {"home", "xdg-data", "xdg-cache", "xdg-config", "tmp", "cwd"})
+            fs::create_directories(root_.path() + "/" + folder);
+        for (const auto& [variable, folder] : {std::pair{"HOME", "home"},
+                                               {"XDG_DATA_HOME", "xdg-data"},
+                                               {"XDG_CACHE_HOME", "xdg-cache"},
+                                               {"XDG_CONFIG_HOME", "xdg-config"},
+                                               {"TMPDIR", "tmp"}}) {
+            const char* value = std::getenv(variable);
+            previous_.emplace_back(variable, value ? std::optional<std::string>(value) : std::nullopt);
+            ::setenv(variable, (root_.path() + "/" + folder).c_str(), 1);
+        }
+        fs::current_path(root_.path() + "/cwd");
+    }
+    ~WatchedHome() {
+        fs::current_path(previousDirectory_);
+        for (const auto& [variable, value] : previous_) {
+            if (value)
+                ::setenv(variable.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(variable.c_str());
+        }
+    }
+    const std::string& root() const { return root_.path(); }
+
+private:
+    TemporaryDirectory root_;
+    fs::path previousDirectory_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> previous_;
+};
+
+class HostileSoakTest : public EndToEndTest {
+protected:
+    // Runs the loop in short slices of real time (for the sockets), moving the virtual clock on
+    // by two seconds between them and drawing as a host would, until the predicate holds; false
+    // when it has not after `seconds` virtual seconds (by default well past every time-out of the
+    // ad client).
+    bool settle(const std::function<bool()>& predicate, int seconds = 200) {
+        for (int passed = 0; passed < seconds; passed += 2) {
+            if (RunLoop::main().runUntil(predicate, 0.005))
+                return true;
+            time.advance(2.0);
+            drawScreen();
+        }
+        return predicate();
+    }
+    // Lets a few virtual seconds pass.
+    void pass(double seconds) {
+        for (double passed = 0; passed < seconds; passed += 0.5) {
+            RunLoop::main().runUntil([] { return false; }, 0.002);
+            time.advance(0.5);
+            drawScreen();
+        }
+    }
+    // Answers whatever a click put up (alerts, landing pages), as a person would, so that the
+    // soundboard is on screen again; false if something stays.
+    bool clearScreen(int cycle) {
+        for (int round = 0; round < 20; ++round) {
+            bool shown = false;
+            for (const auto& alert : UIAlertView::visibleAlerts()) {
+                if (!alert->isVisible())
+                    continue;
+                shown = true;
+                int buttons = alert->numberOfButtons();
+                alert->dismissWithClickedButtonIndex(buttons > 0 ? cycle % buttons : 0, false);
+            }
+            if (auto page = RaVezModalViewController::onScreenLandingPage()) {
+                shown = true;
+                page->relinquishScreen();
+            }
+            pass(1.0);
+            if (!shown && !RaVezModalViewController::onScreenLandingPage() &&
+                UIAlertView::visibleAlerts().empty())
+                return true;
+        }
+        return false;
+    }
+
+    WatchedHome home;
+};
+
+// The app through hundreds of ad cycles against the hostile network (SOAK_CYCLES, default 150;
+// SOAK_SEED): it never crashes or hangs, the soundboard keeps answering, nothing is written
+// outside the app's data directory, and memory stays flat between cycle 100 and the last.
+TEST_F(HostileSoakTest, AppSurvivesTheHostileNetwork) {
+    const int cycles = static_cast<int>(environmentNumber("SOAK_CYCLES", 150));
+    const std::uint64_t seed = environmentNumber("SOAK_SEED", 20090617);
+    // Memory is compared from this cycle on: a few warm-up cycles first, as caches and pools fill.
+    const int baselineCycle = cycles >= 120 ? 100 : std::max(1, cycles / 2);
+
+    // Blocks of the hostile network's size (up to a few megabytes) come from their own mappings
+    // and go back to the system when freed; with the allocator's sliding threshold they would
+    // stay in its heap after the first, and the resident size would measure the allocator.
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    const std::set<std::string> before = listing(home.root());
+    // The app gives up on ads when its first ad fails, so the trouble starts after it.
+    queueAd("horn-pro");
+    ASSERT_TRUE(launchAndWaitForFirstAd());
+    ASSERT_EQ(logCount(kReceived), 1);
+    adnet.server().setHostileSeed(seed);
+
+    long baseline = 0;
+    int clicks = 0, shownAds = 0, freshAds = 0, answered = 0;
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle) + " of seed " + std::to_string(seed));
+        // The records of a cycle are what it needs; older ones would only grow the heap measured.
+        ASSERT_TRUE(adnet.post("/_reset", ""));
+        auto controller = adController();
+        ASSERT_TRUE(controller) << "the ad view is gone";
+
+        const auto shownBefore = controller->currentlyDisplayedAd();
+        time.advance(AdViewController::kRefreshInterval);
+        ASSERT_TRUE(settle([&] { return !controller->loadingAd(); })) << "the fresh ad never settles";
+        drawScreen();
+        freshAds += controller->currentlyDisplayedAd() != shownBefore;
+        shownAds += shownAdView() != nullptr;
+
+        if (cycle % 3 == 0 && shownAdView() && !RaVezModalViewController::onScreenLandingPage()) {
+            time.advance(1.5);
+            touch(UITouchPhaseBegan, onAd(160, 24));
+            time.advance(0.1);
+            touch(UITouchPhaseEnded, onAd(160, 24));
+            // The click's exchanges run; whatever they open is then closed again.
+            // A click sent elsewhere by a hostile reply never reaches the network.
+            clicks += settle([&] { return !records("click").empty(); }, 70);
+            pass(5);
+        }
+        ASSERT_TRUE(clearScreen(cycle)) << "a landing page or alert stays on screen";
+
+        if (cycle % 10 == 0) {
+            EXPECT_TRUE(soundButtonPlays(1 + cycle % ClatterboxViewController::kSoundCount));
+            ++answered;
+        }
+        if (cycle == baselineCycle)
+            baseline = residentBytes();
+        if (cycle % 50 == 0)
+            std::printf("soak: cycle %d, resident %.1f MB\n", cycle,
+                        static_cast<double>(residentBytes()) / (1 << 20));
+    }
+    adnet.server().setHostileSeed(std::nullopt);
+    const long last = residentBytes();
+
+    EXPECT_TRUE(soundButtonPlays(1)) << "the soundboard still answers";
+    bool turned = false;
+    RunLoop::main().post([&] { turned = true; });
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return turned; }, 5.0)) << "the run loop still turns";
+
+    std::vector<std::string> elsewhere;
+    for (const auto& path : listing(home.root()))
+        if (!before.contains(path))
+            elsewhere.push_back(path);
+    EXPECT_EQ(elsewhere, std::vector<std::string>{}) << "written outside the data directory";
+
+    std::printf(
+        "soak: seed %llu, %d cycles, %d fresh ads, %d with an ad shown, %d clicks reached the network, "
+        "%d sound checks; resident %.1f MB at cycle %d, %.1f MB at the end\n",
+        static_cast<unsigned long long>(seed), cycles, freshAds, shownAds, clicks, answered,
+        static_cast<double>(baseline) / (1 << 20), baselineCycle, static_cast<double>(last) / (1 << 20));
+#ifndef SOAK_UNDER_SANITIZER
+    // Under 5% growth, with 1 MB of slack for the allocator's own noise; a sanitizer's bookkeeping
+    // (quarantine, shadow memory) would swamp it.
+    EXPECT_LT(static_cast<double>(last), static_cast<double>(baseline) * 1.05 + (1 << 20))
+        << "resident " << baseline << " bytes at cycle " << baselineCycle << ", " << last << " at the end";
+#endif
+}
+
+} // namespace

@@ -22,8 +22,11 @@ constexpr CGFloat kRowPitch = 54;
 constexpr CGFloat kKeyTop = 8;
 constexpr CGFloat kKeyHeight = 40;
 
+// The window holds the keyboard as its subview; the keyboard only refers back to its window, so
+// the two go together when a new application replaces them or the process ends.
 struct Shared {
     std::weak_ptr<UIApplication> application;
+    std::shared_ptr<UIWindow> window;
     std::shared_ptr<UIKeyboard> keyboard;
 };
 
@@ -55,8 +58,12 @@ std::shared_ptr<UIKeyboard> UIKeyboard::sharedKeyboard() {
     Shared& s = shared();
     auto application = UIApplication::sharedApplication();
     if (!s.keyboard || s.application.lock() != application) {
+        s.window = std::make_shared<UIWindow>(CGRectOffset(frameWhenShown(), 0, keyboardHeight));
+        s.window->setWindowLevel(keyboardWindowLevel);
+        s.window->setHidden(true);
         s.keyboard = std::make_shared<UIKeyboard>();
-        s.keyboard->window_->addSubview(s.keyboard);
+        s.keyboard->window_ = s.window;
+        s.window->addSubview(s.keyboard);
         s.application = application;
     }
     return s.keyboard;
@@ -103,11 +110,6 @@ UIKeyboard::UIKeyboard() : UIView(CGRectMake(0, 0, keyboardWidth, keyboardHeight
     keys_.push_back({"123", CGRectMake(3, fourth, 76, kKeyHeight)});
     keys_.push_back({"space", CGRectMake(83, fourth, 154, kKeyHeight)});
     keys_.push_back({"search", CGRectMake(241, fourth, 76, kKeyHeight)});
-
-    CGRect shown = frameWhenShown();
-    window_ = std::make_shared<UIWindow>(CGRectOffset(shown, 0, keyboardHeight));
-    window_->setWindowLevel(keyboardWindowLevel);
-    window_->setHidden(true);
 }
 
 std::vector<std::string> UIKeyboard::keyNames() const {
@@ -174,7 +176,8 @@ void UIKeyboard::slide(bool up) {
     if (up) {
         shifted_ = false;
         setPressedKey(std::nullopt);
-        window_->setHidden(false);
+        if (auto window = window_.lock())
+            window->setHidden(false);
     }
     post(up ? UIKeyboardWillShowNotification : UIKeyboardWillHideNotification, from, to);
     // An observer may have moved the keyboard the other way already.
@@ -192,11 +195,12 @@ void UIKeyboard::slide(bool up) {
             if (!self || self->generation_ != generation)
                 return;
             self->state_ = up ? State::Shown : State::Hidden;
-            if (!up)
-                self->window_->setHidden(true);
+            if (auto window = self->window_.lock(); window && !up)
+                window->setHidden(true);
             self->post(up ? UIKeyboardDidShowNotification : UIKeyboardDidHideNotification, from, to);
         });
-    window_->setFrame(up ? shown : down);
+    if (auto window = window_.lock())
+        window->setFrame(up ? shown : down);
     UIView::commitAnimations();
 }
 

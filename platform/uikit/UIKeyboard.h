@@ -59,7 +59,7 @@ public:
     std::string className() const override { return "UIKeyboard"; }
 
     // The window the keyboard shows in.
-    std::shared_ptr<UIWindow> keyboardWindow() const { return window_; }
+    std::shared_ptr<UIWindow> keyboardWindow() const { return window_.lock(); }
 
     // Key names: the letters "a"..."z", "shift", "delete", "123", "space", "search". A key's
     // frame is in the keyboard's bounds; none for a name that is no key.
@@ -89,7 +89,7 @@ private:
     void setPressedKey(std::optional<std::string> key);
 
     std::vector<Key> keys_;
-    std::shared_ptr<UIWindow> window_;
+    std::weak_ptr<UIWindow> window_;
     State state_ = State::Hidden;
     unsigned long generation_ = 0;
     bool shifted_ = false;

@@ -95,6 +95,8 @@ TEST_F(RaVezClickToContactsAlertTest, AddWritesTheContactRecordsTheAcquisitionAn
     EXPECT_EQ(recorded("acquisition"), 1u);
     EXPECT_FALSE(contact.expired()) << "alive while the picture is fetched";
 
+    // Let go only of a request that has arrived: one that comes later would be held for good.
+    ASSERT_TRUE(waitFor([&] { return pictures.requestCount() == 1; }));
     pictures.releaseHeld();
     ASSERT_TRUE(waitFor([&] { return contact.expired(); }));
     auto final = peopleOf(micks);

@@ -34,7 +34,7 @@ TEST(VCardText, StorableTextKeepsOnlyWhatACardHolds) {
     };
     const Case cases[] = {
         {"a\r\nb\rc\nd", "a\nb\nc\nd"},
-        {std::string("nul\0bell\a tab\tdel\x7f", 20), "nulbell tab\tdel"},
+        {std::string("nul\0bell\a tab\tdel\x7f", 18), "nulbell tab\tdel"},
         {"bad \xff byte", "bad \xEF\xBF\xBD byte"},
         {"lone surrogate \xED\xA0\x80", "lone surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"cut \xE6\x9D", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},

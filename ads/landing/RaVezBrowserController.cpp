@@ -56,18 +56,6 @@ std::string mailHeaderValue(std::string_view text) {
     return escaped;
 }
 
-// The publisher's bar style; a value the bars do not know is the default style.
-UIBarStyle barStyleFrom(int value) {
-    switch (value) {
-    case UIBarStyleBlack:
-        return UIBarStyleBlack;
-    case UIBarStyleBlackTranslucent:
-        return UIBarStyleBlackTranslucent;
-    default:
-        return UIBarStyleDefault;
-    }
-}
-
 } // namespace
 
 std::shared_ptr<RaVezBrowserController> RaVezBrowserController::create() {
@@ -164,8 +152,8 @@ void RaVezBrowserController::loadViewWithBounds(CGRect bounds) {
 
     if (auto publisher = delegate().lock()) {
         if (auto style = publisher->embeddedWebViewBarStyle()) {
-            bottomToolbar_->setBarStyle(barStyleFrom(*style));
-            topToolbar_->setBarStyle(barStyleFrom(*style));
+            bottomToolbar_->setBarStyle(UIBarStyleFromInteger(*style));
+            topToolbar_->setBarStyle(UIBarStyleFromInteger(*style));
         }
         if (auto tint = publisher->embeddedWebViewTintColor()) {
             bottomToolbar_->setTintColor(tint);

@@ -12,17 +12,6 @@
 
 namespace {
 
-UIBarStyle barStyleFrom(int value) {
-    switch (value) {
-    case UIBarStyleBlack:
-        return UIBarStyleBlack;
-    case UIBarStyleBlackTranslucent:
-        return UIBarStyleBlackTranslucent;
-    default:
-        return UIBarStyleDefault;
-    }
-}
-
 // The view's layer as it would be drawn now, in an image of its bounds' size.
 std::shared_ptr<UIImage> renderedImageOf(UIView& view) {
     UIGraphicsBeginImageContext(view.bounds().size);
@@ -38,7 +27,7 @@ std::shared_ptr<UIImage> renderedImageOf(UIView& view) {
 RaVezSearchBar::RaVezSearchBar(CGRect frame, std::shared_ptr<UIImage> tileImage, int barStyle,
                                std::shared_ptr<UIColor> tintColor)
     : UIView(frame) {
-    const UIBarStyle style = barStyleFrom(barStyle);
+    const UIBarStyle style = UIBarStyleFromInteger(barStyle);
     // The parts fill this view, wherever the view itself is placed.
     const CGRect area = CGRectMake(0, 0, frame.size.width, frame.size.height);
     if (tileImage) {

@@ -210,3 +210,14 @@ void drawGlyph(const CGContextRef& context, UIBarButtonSystemItem item, CGPoint 
 }
 
 } // namespace UIBarDrawing
+
+UIBarStyle UIBarStyleFromInteger(int value) {
+    switch (value) {
+    case UIBarStyleBlack:
+        return UIBarStyleBlack;
+    case UIBarStyleBlackTranslucent:
+        return UIBarStyleBlackTranslucent;
+    default:
+        return UIBarStyleDefault;
+    }
+}

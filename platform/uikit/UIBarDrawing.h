@@ -14,6 +14,10 @@ enum UIBarStyle {
     UIBarStyleBlackTranslucent = 2
 };
 
+// A bar style given as a number from outside (a publisher's answer): a value the bars do not know
+// is the default style.
+UIBarStyle UIBarStyleFromInteger(int value);
+
 // How the bars look, shared by the toolbar, the navigation bar and their items: a gradient in
 // the bar's colour (its tint colour, or the blue-grey or black of its style), lighter at the top,
 // and the system items' glyphs drawn as paths.

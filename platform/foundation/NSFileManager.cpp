@@ -14,7 +14,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <set>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,15 +126,84 @@ bool finishFile(int fd, std::string_view contents, const timespec& modified, boo
     return ok;
 }
 
+// What the names of a file's temporaries start with: ".<name>.tmp-", followed by
+// "<pid>-<counter>-<random>".
+std::string temporaryPrefixFor(const std::string& path) {
+    // Kept short enough that a long file name still leaves room for the suffix.
+    return "." + Paths::lastComponent(path).substr(0, 100) + ".tmp-";
+}
+
 std::string temporaryPathBeside(const std::string& path) {
     static std::atomic<unsigned> counter{0};
     static thread_local std::mt19937 generator{std::random_device{}()};
     std::string directory = Paths::directoryOf(path);
-    // Kept short enough that a long file name still leaves room for the suffix.
-    std::string base = Paths::lastComponent(path).substr(0, 100);
-    std::string name = "." + base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
-                       "-" + std::to_string(generator() % 1'000'000);
+    std::string name = temporaryPrefixFor(path) + std::to_string(::getpid()) + "-" +
+                       std::to_string(counter++) + "-" + std::to_string(generator() % 1'000'000);
     return directory.empty() ? name : Paths::join(directory, name);
+}
+
+// The temporaries this process is writing right now, so that a thread's clean-up never takes
+// another thread's file. Never destroyed: a write may run while the process exits.
+std::mutex& temporariesLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+std::set<std::string>& temporariesInUse() {
+    static auto* names = new std::set<std::string>;
+    return *names;
+}
+
+// The writing process's id, when the name is one of the path's temporaries.
+std::optional<pid_t> writerOfTemporary(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix))
+        return std::nullopt;
+    std::string_view rest = name.substr(prefix.size());
+    long long numbers[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        std::size_t digits = 0;
+        while (digits < rest.size() && digits < 18 && rest[digits] >= '0' && rest[digits] <= '9')
+            numbers[i] = numbers[i] * 10 + (rest[digits++] - '0');
+        if (digits == 0 || (i < 2 && (digits == rest.size() || rest[digits] != '-')) ||
+            (i == 2 && digits != rest.size()))
+            return std::nullopt;
+        rest.remove_prefix(i < 2 ? digits + 1 : digits);
+    }
+    if (numbers[0] <= 0 || numbers[0] > 0x7fffffff)
+        return std::nullopt;
+    return static_cast<pid_t>(numbers[0]);
+}
+
+// A write killed between creating its temporary and renaming it leaves the temporary behind, and
+// nothing else would ever remove it. After a successful replacement, the path's temporaries go if
+// their writer is gone: an earlier run of this process (not being written now), or a process that
+// no longer exists. Another live process's temporary may be one it is still writing, and stays.
+void removeStaleTemporariesBeside(const std::string& path) {
+    const std::string directory = Paths::directoryOf(path);
+    const std::string prefix = temporaryPrefixFor(path);
+    DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (!listing)
+        return;
+    const pid_t self = ::getpid();
+    while (dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        const auto writer = writerOfTemporary(name, prefix);
+        if (!writer)
+            continue;
+        const std::string temporary = directory.empty() ? name : Paths::join(directory, name);
+        if (*writer == self) {
+            std::lock_guard lock(temporariesLock());
+            if (temporariesInUse().contains(temporary))
+                continue;
+        } else if (::kill(*writer, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(::dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode))
+            ::unlinkat(::dirfd(listing), name.c_str(), 0);
+    }
+    ::closedir(listing);
 }
 
 void syncDirectoryOf(const std::string& path) {
@@ -171,9 +243,22 @@ bool writeAtomically(const std::string& path, std::string_view contents, const D
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
         temporary = temporaryPathBeside(path);
+        // Claimed before it exists, so that another thread's clean-up never sees it unclaimed.
+        {
+            std::lock_guard lock(temporariesLock());
+            temporariesInUse().insert(temporary);
+        }
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions.value_or(0666));
-        if (fd < 0 && errno != EEXIST)
-            break;
+        if (fd < 0) {
+            int saved = errno;
+            {
+                std::lock_guard lock(temporariesLock());
+                temporariesInUse().erase(temporary);
+            }
+            errno = saved;
+            if (saved != EEXIST)
+                break;
+        }
     }
     if (fd < 0)
         return failWithErrno(error, errno, path, true);
@@ -187,11 +272,16 @@ bool writeAtomically(const std::string& path, std::string_view contents, const D
     }
     if (ok && ::rename(temporary.c_str(), path.c_str()) != 0)
         ok = false;
-    if (!ok) {
-        int saved = errno;
+    int saved = errno;
+    if (!ok)
         ::unlink(temporary.c_str());
-        return failWithErrno(error, saved, path, true);
+    {
+        std::lock_guard lock(temporariesLock());
+        temporariesInUse().erase(temporary);
     }
+    if (!ok)
+        return failWithErrno(error, saved, path, true);
+    removeStaleTemporariesBeside(path);
     if (flush)
         syncDirectoryOf(path);
     return true;
@@ -288,10 +378,12 @@ bool NSFileManager::createFileAtPath(const std::string& path, const Bytes& conte
 bool NSFileManager::createCacheFileAtPath(const std::string& path, const Bytes& contents) const {
     std::optional<NSError> error;
     bool ok = !path.empty() && path.find('\0') == std::string::npos &&
-              writeAtomically(path, std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size()),
-                              {}, &error, false);
+              writeAtomically(
+                  path, std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size()), {},
+                  &error, false);
     if (!ok && Debug::enabled())
-        Debug::log("cannot create cache file: " + (error ? error->localizedDescription().value_or(path) : path));
+        Debug::log("cannot create cache file: " +
+                   (error ? error->localizedDescription().value_or(path) : path));
     return ok;
 }
 

@@ -59,7 +59,8 @@ public:
     // writeToFile:atomically:. Atomically, the data goes to a temporary file in the same
     // directory, is flushed to the disk and then renamed over the path, so a reader sees the old
     // file or the new one and never part of one, and a failed write leaves the old file as it
-    // was. Otherwise the file is truncated and written in place.
+    // was. Otherwise the file is truncated and written in place. A temporary of the path left by
+    // a writer that is gone (killed mid-write) is removed by the next successful atomic write.
     bool writeToFile(const std::string& path, std::string_view contents, bool atomically,
                      const Dictionary& attributes = {}, std::optional<NSError>* error = nullptr) const;
     bool writeToFile(const std::string& path, const Bytes& contents, bool atomically,

@@ -9,6 +9,7 @@
 #include "platform/net/NSURLConnection.h"
 #include "platform/web/ScriptedWebEngine.h"
 #include "platform/web/UIWebView.h"
+#include "platform/web/WebLoadErrors.h"
 #include "platform/web/WebPageClient.h"
 
 #include <algorithm>
@@ -55,25 +56,6 @@ void dropFired(std::vector<RunLoop::TimerHandle>& timers) {
 bool isTypeofQuestion(const std::string& script) {
     auto start = script.find_first_not_of(" \t\r\n");
     return start != std::string::npos && script.compare(start, 6, "typeof") == 0;
-}
-
-const char* descriptionOf(long code) {
-    switch (code) {
-    case NSURLErrorCancelled:
-        return "cancelled";
-    case NSURLErrorBadURL:
-        return "bad URL";
-    case NSURLErrorTimedOut:
-        return "The request timed out.";
-    case NSURLErrorCannotFindHost:
-        return "A server with the specified hostname could not be found.";
-    case NSURLErrorCannotConnectToHost:
-        return "Could not connect to the server.";
-    case NSURLErrorHTTPTooManyRedirects:
-        return "too many HTTP redirects";
-    default:
-        return "The page could not be loaded.";
-    }
 }
 
 } // namespace
@@ -362,10 +344,7 @@ void ScriptedWebPage::fail(long code) {
 }
 
 NSError ScriptedWebPage::errorFor(long code, const std::shared_ptr<NSURLRequest>& request) const {
-    Dictionary userInfo{{NSLocalizedDescriptionKey, Value::string(descriptionOf(code))}};
-    if (request && request->URL())
-        userInfo.set("NSErrorFailingURLStringKey", Value::string(request->URL()->absoluteString()));
-    return NSError(NSURLErrorDomain, code, std::move(userInfo));
+    return webLoadError(code, request.get());
 }
 
 std::shared_ptr<NSURL> ScriptedWebPage::resolve(const std::string& text) const {
@@ -415,6 +394,22 @@ void ScriptedWebPage::setViewportSize(CGSize size) {
     render();
 }
 
+namespace {
+
+// A plain page shows a few hundred characters at most; laying out an address of 64 KB to show
+// them would leave the text engine's shaping buffers that large for the rest of the run.
+std::string shownPart(const std::string& text) {
+    constexpr std::size_t maximumShown = 2048;
+    if (text.size() <= maximumShown)
+        return text;
+    std::size_t end = maximumShown;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end; // not inside a UTF-8 sequence
+    return text.substr(0, end);
+}
+
+} // namespace
+
 void ScriptedWebPage::render() {
     auto client = client_.lock();
     if (!client || closed_)
@@ -434,10 +429,10 @@ void ScriptedWebPage::render() {
         UIGraphicsPushContext(context);
         CGContextSetRGBFillColor(context, 0, 0, 0, 1);
         CGSize titleSize =
-            drawAtPoint(shown_ ? shown_->title : std::string(), CGPointMake(margin, margin), width,
+            drawAtPoint(shown_ ? shownPart(shown_->title) : std::string(), CGPointMake(margin, margin), width,
                         UIFont::boldSystemFontOfSize(17), UILineBreakModeTailTruncation);
         CGContextSetRGBFillColor(context, 0.4, 0.4, 0.4, 1);
-        drawInRect(shown->URL()->absoluteString(),
+        drawInRect(shownPart(shown->URL()->absoluteString()),
                    CGRectMake(margin, margin + titleSize.height + 4, width, viewport_.height),
                    UIFont::systemFontOfSize(12), UILineBreakModeCharacterWrap);
         UIGraphicsPopContext();

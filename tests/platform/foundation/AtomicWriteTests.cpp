@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 Bytes bytesFrom(const std::string& text) {
@@ -66,4 +68,52 @@ TEST(AtomicWrite, UserDefaultsSurviveAKillWhileSynchronizing) {
         return stored ? *stored : std::string("(not readable)");
     };
     EXPECT_GT(KillMidWrite::run(path, first, second, write, 12, read), 0);
+}
+
+TEST(AtomicWrite, NextWriteRemovesOnlyTemporariesOfGoneWriters) {
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone);
+    const std::string self = std::to_string(::getpid());
+    const std::string alive = std::to_string(::getppid());
+
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".kept.bin.tmp-" + dead + "-3-77", true},
+        // An earlier run of this program that had the same process id.
+        {".kept.bin.tmp-" + self + "-999999-1", true},
+        // A live process may still be writing it.
+        {".kept.bin.tmp-" + alive + "-3-77", false},
+        // Another file's, or not a temporary at all.
+        {".other.bin.tmp-" + dead + "-3-77", false},
+        {"kept.bin.tmp-" + dead + "-3-77", false},
+        {".kept.bin.tmp-" + dead + "-3-77x", false},
+        {".kept.bin.tmp-" + dead + "-3", false},
+        {".kept.bin.tmp--3-77", false},
+        {".kept.bin.tmp-" + dead + "-3-77.bak", false},
+    };
+    TemporaryDirectory directory;
+    const std::string path = Paths::join(directory.path(), "kept.bin");
+    for (const auto& c : cases)
+        ASSERT_TRUE(NSFileManager::defaultManager().createFileAtPath(Paths::join(directory.path(), c.name),
+                                                                     bytesFrom("half")));
+    // A directory of that name is not a file this code wrote.
+    const std::string directoryLikeATemporary = ".kept.bin.tmp-" + dead + "-4-77";
+    ASSERT_TRUE(NSFileManager::defaultManager().createDirectoryAtPath(
+        Paths::join(directory.path(), directoryLikeATemporary), true));
+
+    ASSERT_TRUE(NSFileManager::defaultManager().writeToFile(path, std::string_view("whole"), true));
+    const auto names = NSFileManager::defaultManager().contentsOfDirectoryAtPath(directory.path());
+    ASSERT_TRUE(names);
+    const std::set<std::string> left(names->begin(), names->end());
+    for (const auto& c : cases)
+        EXPECT_EQ(left.contains(c.name), !c.removed) << c.name;
+    EXPECT_TRUE(left.contains(directoryLikeATemporary));
+    EXPECT_TRUE(left.contains("kept.bin"));
 }

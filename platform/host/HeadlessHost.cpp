@@ -5,6 +5,7 @@
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/net/NSURLConnection.h"
+#include "platform/web/WebEngine.h"
 
 #include <cmath>
 #include <iostream>
@@ -90,8 +91,8 @@ void HeadlessHost::runVirtually() {
         // Lets replies from sockets and threads arrive; whatever does arrive is handled at once,
         // and more is waited for, before time moves on.
         for (int rounds = 0; !quitRequested_ && rounds < 1000; ++rounds) {
-            double poll = NSURLConnection::connectionsInFlight() > 0 ? configuration_.networkPollPerStep
-                                                                     : configuration_.realPollPerStep;
+            bool waiting = NSURLConnection::connectionsInFlight() > 0 || WebEngine::loadsInFlight() > 0;
+            double poll = waiting ? configuration_.networkPollPerStep : configuration_.realPollPerStep;
             if (!loop.runOnce(poll))
                 break;
         }

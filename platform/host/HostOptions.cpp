@@ -44,7 +44,7 @@ std::variant<HostOptions, std::string> HostOptions::parse(const std::vector<std:
             inlineValue = true;
         }
         bool takesValue = name == "--scale" || name == "--script" || name == "--output" ||
-                          name == "--audio-out" || name == "--data-dir";
+                          name == "--audio-out" || name == "--data-dir" || name == "--web-engine";
         bool flag = name == "--headless" || name == "--virtual-clock";
         if (!takesValue && !flag) {
             options.remainingArguments.push_back(argument);
@@ -84,6 +84,13 @@ std::variant<HostOptions, std::string> HostOptions::parse(const std::vector<std:
             if (value.empty())
                 return "--data-dir needs a directory";
             options.dataDirectory = value;
+        } else if (name == "--web-engine") {
+            if (value == "browser")
+                options.webEngine = WebEngineChoice::Browser;
+            else if (value == "plain")
+                options.webEngine = WebEngineChoice::Plain;
+            else
+                return "--web-engine needs 'browser' or 'plain', not '" + value + "'";
         }
     }
     return options;
@@ -97,5 +104,7 @@ const char* HostOptions::usage() {
            "  --virtual-clock     run on a virtual clock, faster than real time (implies --headless)\n"
            "  --audio-out FILE    write the sound of a headless run to FILE in the output directory\n"
            "                      (default: sound.wav)\n"
-           "  --data-dir DIR      keep the app's documents, caches and settings in DIR\n";
+           "  --data-dir DIR      keep the app's documents, caches and settings in DIR\n"
+           "  --web-engine NAME   'browser' shows web pages in the headless browser (default);\n"
+           "                      'plain' shows every page as a plain page with its address\n";
 }

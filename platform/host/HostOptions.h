@@ -19,6 +19,8 @@
 //                       name inside the output directory; default "sound.wav")
 //   --data-dir DIR      the app's data directory (its documents, caches and settings) instead of
 //                       $XDG_DATA_HOME/clatterbox
+//   --web-engine NAME   what shows web pages: "browser" (the headless browser, the default) or
+//                       "plain" (every page a plain picture with its address, no browser started)
 //
 // Each option with a value also takes the form --option=value. Anything else (the app's own
 // options, user defaults given as "-Key value") is left in remainingArguments, in order, for
@@ -26,6 +28,8 @@
 //
 // Without a display the desktop host falls back to the headless one (it says so). The headless
 // host without a script shows the app for kDefaultHeadlessSeconds, writes "screen.png" and quits.
+enum class WebEngineChoice { Browser, Plain };
+
 class HostOptions {
 public:
     static constexpr double kDefaultScale = 2;
@@ -39,6 +43,7 @@ public:
     bool virtualClock = false;
     std::string audioOutputFileName = "sound.wav";
     std::optional<std::string> dataDirectory;
+    WebEngineChoice webEngine = WebEngineChoice::Browser;
     std::vector<std::string> remainingArguments;
 
     // The options of a command line (argv[0] is skipped). A bad or missing value gives a message

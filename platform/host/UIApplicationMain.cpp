@@ -9,6 +9,8 @@
 #include "platform/host/UIApplicationScene.h"
 #include "platform/uikit/UIKitClasses.h"
 #include "platform/uikit/UINib.h"
+#include "platform/web/ChromiumWebEngine.h"
+#include "platform/web/WebEngine.h"
 
 #include <iostream>
 #include <string_view>
@@ -54,6 +56,9 @@ int UIApplicationMain(int argc, char* argv[], const char* principalClassName, co
         return badCommandLine(program, *error);
 
     ApplicationLauncher::applySettings(options);
+    // The browser itself starts only when the first web view is made.
+    if (options.webEngine == WebEngineChoice::Browser)
+        WebEngine::setShared(ChromiumWebEngine::create());
     registerUIKitClasses();
     UINib::installViewControllerNibLoader();
 
@@ -68,5 +73,8 @@ int UIApplicationMain(int argc, char* argv[], const char* principalClassName, co
     auto created = Host::create(options, scene);
     if (auto* error = std::get_if<std::string>(&created))
         return badCommandLine(program, *error);
-    return std::get<std::unique_ptr<Host>>(created)->run();
+    int status = std::get<std::unique_ptr<Host>>(created)->run();
+    // Ends the browser (and removes its profile) now rather than among the static destructors.
+    WebEngine::setShared(nullptr);
+    return status;
 }

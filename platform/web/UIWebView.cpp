@@ -60,8 +60,10 @@ UIWebView::UIWebView(CGRect frame, const std::shared_ptr<WebEngine>& engine)
     setMultipleTouchEnabled(false);
     if (engine)
         page_ = engine->createPage(agent_);
-    if (page_)
+    if (page_) {
         page_->setScalesPageToFit(scalesPageToFit_);
+        page_->setViewportSize(frame.size);
+    }
 }
 
 UIWebView::~UIWebView() {
@@ -115,6 +117,12 @@ std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string&
     return page_ ? page_->evaluateScript(script) : std::string();
 }
 
+void UIWebView::layoutSubviews() {
+    UIView::layoutSubviews();
+    if (page_)
+        page_->setViewportSize(bounds().size);
+}
+
 void UIWebView::setScalesPageToFit(bool scales) {
     scalesPageToFit_ = scales;
     if (page_)
@@ -148,6 +156,11 @@ void UIWebView::touchesCancelled(const UITouchSet& touches, const std::shared_pt
 void UIWebView::insertText(const std::string& text) {
     if (page_)
         page_->insertText(text);
+}
+
+void UIWebView::deleteBackward() {
+    if (page_)
+        page_->insertText("\b");
 }
 
 bool UIWebView::displayLayer(CALayer& layer) {

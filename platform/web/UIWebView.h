@@ -54,6 +54,8 @@ public:
     void touchesEnded(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
     void touchesCancelled(const UITouchSet& touches, const std::shared_ptr<UIEvent>& event) override;
     void insertText(const std::string& text) override;
+    void deleteBackward() override;
+    void layoutSubviews() override;
 
 protected:
     bool displayLayer(CALayer& layer) override;

@@ -9,7 +9,24 @@ std::shared_ptr<WebEngine>& installedEngine() {
     return engine;
 }
 
+std::size_t& loadCount() {
+    static std::size_t count = 0;
+    return count;
+}
+
 } // namespace
+
+WebEngine::LoadInFlight::LoadInFlight() {
+    ++loadCount();
+}
+
+WebEngine::LoadInFlight::~LoadInFlight() {
+    --loadCount();
+}
+
+std::size_t WebEngine::loadsInFlight() {
+    return loadCount();
+}
 
 std::shared_ptr<WebEngine> WebEngine::shared() {
     auto& engine = installedEngine();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -21,4 +22,15 @@ public:
     static std::shared_ptr<WebEngine> shared();
     // Installs `engine` for web views made from now on; null goes back to the default.
     static void setShared(std::shared_ptr<WebEngine> engine);
+
+    // Loads that run outside this process's clock (a browser's), so that a host running on
+    // virtual time knows to wait for them. A page holds one token for each such load.
+    class LoadInFlight {
+    public:
+        LoadInFlight();
+        ~LoadInFlight();
+        LoadInFlight(const LoadInFlight&) = delete;
+        LoadInFlight& operator=(const LoadInFlight&) = delete;
+    };
+    static std::size_t loadsInFlight();
 };

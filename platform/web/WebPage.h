@@ -41,7 +41,8 @@ public:
     virtual void setViewportSize(CGSize size) = 0;
     virtual void setScalesPageToFit(bool scales) = 0;
 
-    // Input from the host, in viewport coordinates.
+    // Input from the host, in viewport coordinates. Typed text "\n" is the return key and "\b"
+    // the delete key.
     virtual void dispatchTouch(WebTouchPhase phase, CGPoint point) = 0;
     virtual void insertText(const std::string& text) = 0;
 

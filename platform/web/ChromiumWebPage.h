@@ -1,0 +1,164 @@
+#pragma once
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Value.h"
+#include "platform/web/WebEngine.h"
+#include "platform/web/WebPage.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ChromiumWebEngine;
+class DevToolsConnection;
+class NSError;
+class WebPageClient;
+
+// One web view's page in the browser: a page target driven over the debugging protocol.
+//
+// Every navigation of the main frame and of its sub-frames is paused by the browser before its
+// request goes out (redirect targets and popups included) and goes on only when the client
+// allows it; navigations to other schemes are never loaded by the browser, so the client is only
+// asked about them. The main frame's loads are reported as the web view reports them: one start,
+// then one finish (the page's load event) or one failure (the browser's network error, our own
+// time-out, a stop, a newer navigation). Pixels come from the browser's screencast.
+class ChromiumWebPage final : public WebPage, public std::enable_shared_from_this<ChromiumWebPage> {
+public:
+    // How long a script may take before evaluateScript gives up (real time).
+    static constexpr double scriptTimeout = 5.0;
+
+    ChromiumWebPage(std::weak_ptr<ChromiumWebEngine> engine, std::weak_ptr<WebPageClient> client);
+    ~ChromiumWebPage() override;
+
+    // The page behind a web view; null when the view runs on another engine.
+    static std::shared_ptr<ChromiumWebPage> of(const UIWebView& view);
+
+    // The parameters of Fetch.enable that pause every document request before it goes out.
+    static Value documentPausePatterns();
+
+    // ---- From the engine.
+    void start();
+    void setTargetId(const std::string& targetId) { targetId_ = targetId; }
+    const std::string& targetId() const { return targetId_; }
+    void attach(const std::string& sessionId);
+    void adoptPopup(const std::string& sessionId, const std::string& targetId, const std::string& url);
+    void browserGone();
+
+    // True once the page's target is attached and set up (for tests waiting on it).
+    bool isReady() const { return ready_; }
+    const std::string& sessionId() const { return sessionId_; }
+
+    // ---- WebPage
+    void loadRequest(const NSURLRequest& request) override;
+    void goBack() override;
+    void goForward() override;
+    void reload() override;
+    void stopLoading() override;
+    bool isLoading() const override { return provisional_.has_value(); }
+    bool canGoBack() const override;
+    bool canGoForward() const override;
+    std::shared_ptr<const NSURLRequest> currentRequest() const override;
+    std::string evaluateScript(const std::string& script) override;
+    void setViewportSize(CGSize size) override;
+    void setScalesPageToFit(bool scales) override;
+    void dispatchTouch(WebTouchPhase phase, CGPoint point) override;
+    void insertText(const std::string& text) override;
+    void close() override;
+
+private:
+    // The main frame's load in progress, from its start to its finish or failure.
+    struct Load {
+        std::uint64_t id = 0;
+        std::shared_ptr<NSURLRequest> request;
+        // The browser's id of the document request, once it has been seen.
+        std::string networkId;
+        // The host asked for it (load, history, reload): its first request is not asked about again.
+        bool hostInitiated = false;
+        bool requestSeen = false;
+        bool committed = false;
+        RunLoop::TimerHandle timeout;
+        std::shared_ptr<WebEngine::LoadInFlight> inFlight = std::make_shared<WebEngine::LoadInFlight>();
+    };
+
+    struct HistoryEntry {
+        int id = 0;
+        std::string url;
+    };
+
+    // What the page asked for before a navigation's request appeared (link, form, script).
+    struct RequestedNavigation {
+        std::string frameId;
+        std::string url;
+        UIWebViewNavigationType type = UIWebViewNavigationTypeOther;
+    };
+
+    void whenReady(std::function<void()> action);
+    void send(const std::string& method, Value params,
+              std::function<void(const Value&, const std::optional<std::string>&)> handler = {});
+    void onEvent(const std::string& method, const Value& params);
+    void onPopupEvent(const std::string& sessionId, const std::string& method, const Value& params);
+
+    // Host navigations: asked about on the next pass of the run loop, then started.
+    void requestHostNavigation(std::shared_ptr<NSURLRequest> request, UIWebViewNavigationType type,
+                               std::function<void()> navigate);
+    bool ask(const NSURLRequest& request, UIWebViewNavigationType type);
+    void startLoad(std::shared_ptr<NSURLRequest> request, bool hostInitiated);
+    void finishLoad();
+    void failLoad(long code);
+    void reportFailure(long code, const std::shared_ptr<NSURLRequest>& request);
+
+    void onRequestPaused(const Value& params);
+    void onFrameRequestedNavigation(const Value& params);
+    void onDocumentRequestOfOtherScheme(const Value& params);
+    void onFrameNavigated(const Value& params);
+    void onLoadingFailed(const Value& params);
+    void onLoadEventFired();
+    void onScreencastFrame(const Value& params);
+    void onRendererCrashed();
+    void askAboutOtherScheme(const std::string& frameId, const std::string& url,
+                             UIWebViewNavigationType type);
+    UIWebViewNavigationType takeRequestedType(const std::string& frameId, const std::string& url,
+                                              UIWebViewNavigationType fallback);
+    std::shared_ptr<NSURLRequest> requestForFrame(const std::string& frameId, const std::string& url,
+                                                  const Value& browserRequest) const;
+    void refreshHistory();
+    void applyViewport();
+
+    std::weak_ptr<ChromiumWebEngine> engine_;
+    std::weak_ptr<WebPageClient> client_;
+    std::shared_ptr<DevToolsConnection> connection_;
+    std::string targetId_;
+    std::string sessionId_;
+    bool ready_ = false;
+    bool closed_ = false;
+    bool starting_ = false;
+    std::vector<std::function<void()>> whenReady_;
+
+    std::optional<Load> provisional_;
+    // The finished load's token, kept until the page's next picture has come.
+    std::shared_ptr<WebEngine::LoadInFlight> awaitedFrame_;
+    std::uint64_t nextLoadId_ = 1;
+    std::vector<RunLoop::TimerHandle> pendingNavigations_;
+    std::vector<RunLoop::TimerHandle> pendingReports_;
+    std::vector<RequestedNavigation> requested_;
+    std::optional<RequestedNavigation> otherSchemeAsked_;
+    std::optional<std::string> abandonedHostURL_;
+
+    std::shared_ptr<const NSURLRequest> shown_;
+    std::shared_ptr<const NSURLRequest> lastRequested_;
+    std::map<std::string, std::string> frameURLs_;
+    bool errorPageShown_ = false;
+    std::vector<HistoryEntry> history_;
+    int historyIndex_ = -1;
+
+    // Popups this page opened: their sessions, until their first navigation has been decided.
+    std::map<std::string, std::string> popups_; // session id -> target id
+
+    CGSize viewport_{320, 460};
+    bool scalesPageToFit_ = false;
+    CGPoint lastTouch_{};
+};

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Value.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+// The browser's debugging protocol over a pipe: JSON messages separated by NUL bytes, commands
+// {"id", "method", "params", "sessionId"} answered by {"id", "result"} or {"id", "error"}, and
+// events {"method", "params", "sessionId"}. The read end is watched by the main run loop; every
+// answer and event is handled from there, in the order the browser sent them.
+//
+// The connection owns both descriptors. When the browser's end closes (the process died), or a
+// message cannot be read (over the size bound, not JSON), the connection closes: every command
+// still waiting gets an error and the disconnect handler runs once.
+class DevToolsConnection : public std::enable_shared_from_this<DevToolsConnection> {
+public:
+    // result is the "result" object (a dictionary) on success; error the protocol's error
+    // message otherwise (or a message of ours when the connection closed).
+    using ResultHandler = std::function<void(const Value& result, const std::optional<std::string>& error)>;
+    using EventHandler = std::function<void(const std::string& method, const Value& params)>;
+
+    // One message is at most this many bytes (screencast frames are the largest).
+    static constexpr std::size_t maximumMessageSize = 64 * 1024 * 1024;
+
+    static std::shared_ptr<DevToolsConnection> create(int commandFd, int messageFd);
+    ~DevToolsConnection();
+
+    // Sends a command to the target of `sessionId` (empty: the browser itself). The handler, if
+    // any, runs once from the run loop, never from inside send(). Answers the command's id.
+    std::uint64_t send(const std::string& method, Value params, const std::string& sessionId = {},
+                       ResultHandler handler = {});
+    // Sends a command and waits for its answer, at most `timeoutSeconds` of real time. Messages
+    // that arrive meanwhile are kept and handled afterwards from the run loop, in order; no
+    // handler runs inside this call. Absent on error, time-out or a closed connection (`error`,
+    // if given, says which).
+    Value sendAndWait(const std::string& method, Value params, const std::string& sessionId,
+                      double timeoutSeconds, std::string* error = nullptr);
+
+    // Events of one session ("" for the browser's own). One handler per session; an empty
+    // handler removes it. Events of a session without a handler are dropped.
+    void setEventHandler(const std::string& sessionId, EventHandler handler);
+    void setDisconnectHandler(std::function<void()> handler);
+    // Sees each event that arrives while sendAndWait waits, at once (the event is still handled
+    // as usual afterwards). It may send commands and nothing else: it is for what the browser
+    // must not wait for, such as letting a new window run so that the script being waited for
+    // can return.
+    using WaitEventHandler =
+        std::function<void(const std::string& sessionId, const std::string& method, const Value& params)>;
+    void setWaitEventHandler(WaitEventHandler handler);
+
+    bool isConnected() const { return connected_; }
+    // Closes both descriptors; waiting commands get an error (from the run loop). No disconnect
+    // handler call.
+    void close();
+
+private:
+    // A reference the connection takes on itself while it runs handlers or waits.
+    struct Hold;
+
+    DevToolsConnection(int commandFd, int messageFd);
+    // True when only the connection's own holds keep it: a handler let go of the last outside
+    // reference, and nothing more is to be handled.
+    bool isReleasedByOwner() const;
+    void start();
+    void closeDescriptors();
+    // Serializes a command behind those already queued and writes what the pipe takes; the
+    // reason when the command cannot be written at all.
+    std::optional<std::string> queueCommand(std::uint64_t id, const std::string& method, Value params,
+                                            const std::string& sessionId);
+    void onReadable();
+    void onWritable();
+    bool flushSome();
+    bool readAvailable();
+    void extractMessages();
+    void enqueueMessage(Value message);
+    void dispatchQueued();
+    void scheduleDispatch();
+    void handleMessage(const Value& message);
+    void disconnect(const std::string& reason, bool notify);
+
+    int commandFd_ = -1;
+    int messageFd_ = -1;
+    bool connected_ = true;
+    std::uint64_t nextId_ = 1;
+    std::string outgoing_;
+    std::size_t outgoingSent_ = 0;
+    // The message being received, up to its NUL; the first `scanned_` bytes hold none.
+    std::string incoming_;
+    std::size_t scanned_ = 0;
+    std::deque<Value> received_;
+    bool dispatchScheduled_ = false;
+    std::map<std::uint64_t, ResultHandler> pending_;
+    // The command sendAndWait is waiting for (0: none) and its answer once read.
+    std::uint64_t waitingFor_ = 0;
+    Value waitAnswer_;
+    std::string closeReason_;
+    bool notifyDisconnect_ = false;
+    std::map<std::string, EventHandler> eventHandlers_;
+    std::function<void()> disconnectHandler_;
+    WaitEventHandler waitEventHandler_;
+    RunLoop::WatchHandle readWatch_;
+    RunLoop::WatchHandle writeWatch_;
+    long holds_ = 0;
+};

@@ -1,0 +1,212 @@
+#include "platform/web/BrowserProcess.h"
+#include "platform/web/DevToolsConnection.h"
+#include "platform/web/DevToolsJson.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Processes of the group that still run. A member that has ended but that nobody reaped yet (its
+// parent gone, the system's reaper slow) is not counted: it runs no more.
+int runningMembersOfGroup(pid_t group) {
+    int running = 0;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // pid (comm) state ppid pgrp ...: the command name may hold spaces and parentheses.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0, processGroup = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d %d", &state, &parent, &processGroup) == 3 &&
+            processGroup == group && state != 'Z' && state != 'X')
+            ++running;
+    }
+    return running;
+}
+
+// Points TMPDIR at a directory of the test's own for the life of the object.
+class TemporaryDirectoryEnvironment {
+public:
+    TemporaryDirectoryEnvironment() {
+        if (const char* previous = std::getenv("TMPDIR"))
+            previous_ = previous;
+        setenv("TMPDIR", directory_.path().c_str(), 1);
+    }
+    ~TemporaryDirectoryEnvironment() {
+        if (previous_)
+            setenv("TMPDIR", previous_->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+    const std::string& path() const { return directory_.path(); }
+    bool isEmpty() const { return fs::is_empty(directory_.path()); }
+
+private:
+    TemporaryDirectory directory_;
+    std::optional<std::string> previous_;
+};
+
+std::string writeExecutable(const std::string& directory, const std::string& name, const std::string& text) {
+    const std::string path = directory + "/" + name;
+    std::ofstream(path) << text;
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+Value waitForEvent(DevToolsConnection& connection, const std::string& wanted) {
+    Value found;
+    connection.setEventHandler("", [&](const std::string& method, const Value& params) {
+        if (method == wanted)
+            found = params;
+    });
+    RunLoop::main().runUntil([&] { return found || !connection.isConnected(); }, 10);
+    connection.setEventHandler("", {});
+    return found;
+}
+
+} // namespace
+
+TEST(BrowserProcess, StartsWithItsFlagsAloneAndTakesItsWholeGroupAlong) {
+    // Not marked close-on-exec, and out of the way of those the shell uses: the child must close
+    // it anyway.
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int stray = fcntl(null, F_DUPFD, 40);
+    ::close(null);
+    ASSERT_GE(stray, 0);
+    // Stands in for the browser: reports its arguments and whether it inherited the stray
+    // descriptor, leaves a child of its own running, then waits for the pipe to close.
+    TemporaryDirectory scripts;
+    TemporaryDirectoryEnvironment temporary;
+    const std::string executable = writeExecutable(
+        scripts.path(), "browser",
+        "#!/bin/sh\n"
+        "leak=false\n"
+        "[ -e /proc/$$/fd/" +
+            std::to_string(stray) +
+            " ] && leak=true\n"
+            "sleep 60 &\n"
+            "printf '{\"method\":\"started\",\"params\":{\"leak\":%s,\"args\":\"%s\"}}\\0' \"$leak\" "
+            "\"$*\" >&4\n"
+            "read -r line <&3\n"
+            "wait\n");
+
+    std::string error;
+    auto browser =
+        BrowserProcess::launch({.executable = executable, .extraArguments = {"--lang=fr", "--x"}}, error);
+    ::close(stray);
+    ASSERT_TRUE(browser) << error;
+    const std::string profile = browser->profileDirectory();
+    EXPECT_EQ(fs::path(profile).parent_path(), fs::path(temporary.path()));
+    EXPECT_TRUE(fs::path(profile).filename().string().starts_with("clatterbox-browser-"));
+    struct stat info {};
+    ASSERT_EQ(::stat(profile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+    auto connection = DevToolsConnection::create(browser->commandFd(), browser->messageFd());
+    browser->releaseDescriptors();
+    Value started = waitForEvent(*connection, "started");
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(started["leak"].boolValue());
+    std::string expected = "--headless=new --disable-gpu --disable-quic --no-first-run "
+                           "--disable-background-networking --disable-component-update --disable-sync "
+                           "--user-data-dir=" +
+                           profile + " --remote-debugging-pipe";
+    if (geteuid() == 0)
+        expected += " --no-sandbox";
+    expected += " --lang=fr --x";
+    EXPECT_EQ(started["args"].stringValue(), expected);
+
+    const pid_t group = browser->pid();
+    EXPECT_EQ(getpgid(group), group);
+    EXPECT_EQ(runningMembersOfGroup(group), 2); // the shell and its sleep
+    EXPECT_FALSE(browser->hasExited());
+    browser->terminate();
+    EXPECT_TRUE(browser->hasExited());
+    EXPECT_EQ(::kill(-group, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_FALSE(fs::exists(profile));
+    EXPECT_TRUE(temporary.isEmpty());
+    browser->terminate();
+}
+
+TEST(BrowserProcess, ABrowserThatCannotStartIsReportedAtLaunch) {
+    TemporaryDirectory scripts;
+    TemporaryDirectoryEnvironment temporary;
+    struct Case {
+        std::string executable;
+        std::string error;
+    };
+    const std::string notAProgram = writeExecutable(scripts.path(), "not-a-program", "no interpreter line\n");
+    const Case cases[] = {
+        {scripts.path() + "/missing", "browser not found at " + scripts.path() + "/missing"},
+        {notAProgram, "cannot run the browser at " + notAProgram + ": Exec format error"},
+        {"", "no browser executable given"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(BrowserProcess::launch({.executable = c.executable}, error)) << c.executable;
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_TRUE(temporary.isEmpty());
+}
+
+TEST(BrowserProcess, TheRealBrowserAnswersInAPageSession) {
+    if (::access(BrowserProcess::defaultExecutable().c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no browser at " << BrowserProcess::defaultExecutable();
+    std::string error;
+    auto browser = BrowserProcess::launch({}, error);
+    ASSERT_TRUE(browser) << error;
+    const std::string profile = browser->profileDirectory();
+    const pid_t group = browser->pid();
+    auto connection = DevToolsConnection::create(browser->commandFd(), browser->messageFd());
+    browser->releaseDescriptors();
+
+    // A first start reads the browser from disk; a generous bound, not an expected time.
+    Value version = connection->sendAndWait("Browser.getVersion", Value(), {}, 60, &error);
+    ASSERT_TRUE(version) << error;
+    EXPECT_FALSE(version["product"].stringValue().empty());
+
+    Value target = connection->sendAndWait(
+        "Target.createTarget", Value::dictionary({{"url", Value::string("about:blank")}}), {}, 30, &error);
+    ASSERT_TRUE(target["targetId"].isString()) << error;
+    Value attached = connection->sendAndWait(
+        "Target.attachToTarget",
+        Value::dictionary({{"targetId", target["targetId"]}, {"flatten", Value::boolean(true)}}), {}, 30,
+        &error);
+    const std::string session = attached["sessionId"].stringValue();
+    ASSERT_FALSE(session.empty()) << error;
+
+    Value answer;
+    connection->send(
+        "Runtime.evaluate",
+        Value::dictionary({{"expression", Value::string("1+2")}, {"returnByValue", Value::boolean(true)}}),
+        session, [&](const Value& result, const std::optional<std::string>& failure) {
+            answer = failure ? Value::string(*failure) : result;
+        });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return bool(answer); }, 30));
+    EXPECT_EQ(serializeDevToolsJson(answer["result"]["value"]), "3") << serializeDevToolsJson(answer);
+
+    connection.reset();
+    browser->terminate();
+    EXPECT_EQ(::kill(-group, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_EQ(runningMembersOfGroup(group), 0);
+    EXPECT_FALSE(fs::exists(profile));
+}

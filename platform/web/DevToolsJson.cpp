@@ -373,6 +373,10 @@ void appendNumber(std::string& out, const Value& value) {
         out += "null"; // JSON has no such numbers
         return;
     }
+    if (d == 0 && std::signbit(d)) {
+        out += "-0.0"; // "-0" would read back as the integer 0
+        return;
+    }
     char buffer[32];
     auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, d);
     out.append(buffer, error == std::errc() ? end : buffer);

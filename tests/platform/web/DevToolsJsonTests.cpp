@@ -22,6 +22,9 @@ TEST(DevToolsJson, TextsReadAndWriteBackInTheirCompactForm) {
         {"9223372036854775807", "9223372036854775807"},
         {"-9223372036854775808", "-9223372036854775808"},
         {"-0", "0"},
+        // A negative zero that came as a fraction stays one (the fuzzer found it read back as 0).
+        {"-0e4", "-0.0"},
+        {"-0.0", "-0.0"},
         {"1.5", "1.5"},
         {"2.0", "2"},
         {"-1E+2", "-100"},

@@ -2,6 +2,9 @@
 
 #include "ads/landing/RaVezModalViewController.h"
 #include "platform/uikit/UIAlertView.h"
+#include "platform/web/BrowserProcess.h"
+#include "platform/web/ChromiumWebEngine.h"
+#include "platform/web/WebEngine.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -135,15 +138,17 @@ protected:
         return false;
     }
 
+    void soak(int cycles, std::uint64_t seed);
+    ~HostileSoakTest() override { WebEngine::setShared(nullptr); }
+
     WatchedHome home;
 };
 
-// The app through hundreds of ad cycles against the hostile network (SOAK_CYCLES, default 150;
-// SOAK_SEED): it never crashes or hangs, the soundboard keeps answering, nothing is written
-// outside the app's data directory, and memory stays flat between cycle 100 and the last.
-TEST_F(HostileSoakTest, AppSurvivesTheHostileNetwork) {
-    const int cycles = static_cast<int>(environmentNumber("SOAK_CYCLES", 150));
-    const std::uint64_t seed = environmentNumber("SOAK_SEED", 20090617);
+// The app through hundreds of ad cycles against the hostile network: it never crashes or hangs,
+// the soundboard keeps answering, nothing is written outside the app's data directory (and the
+// browser's profile, which is gone once the browser is), and memory stays flat between cycle 100
+// (or the middle of a shorter run) and the last.
+void HostileSoakTest::soak(int cycles, std::uint64_t seed) {
     // Memory is compared from this cycle on: a few warm-up cycles first, as caches and pools fill.
     const int baselineCycle = cycles >= 120 ? 100 : std::max(1, cycles / 2);
 
@@ -198,6 +203,8 @@ TEST_F(HostileSoakTest, AppSurvivesTheHostileNetwork) {
     }
     adnet.server().setHostileSeed(std::nullopt);
     const long last = residentBytes();
+    // The browser, if any, ends with its engine and takes its profile along.
+    WebEngine::setShared(nullptr);
 
     EXPECT_TRUE(soundButtonPlays(1)) << "the soundboard still answers";
     bool turned = false;
@@ -221,6 +228,22 @@ TEST_F(HostileSoakTest, AppSurvivesTheHostileNetwork) {
     EXPECT_LT(static_cast<double>(last), static_cast<double>(baseline) * 1.05 + (1 << 20))
         << "resident " << baseline << " bytes at cycle " << baselineCycle << ", " << last << " at the end";
 #endif
+}
+
+// SOAK_CYCLES (default 150) and SOAK_SEED.
+TEST_F(HostileSoakTest, AppSurvivesTheHostileNetwork) {
+    soak(static_cast<int>(environmentNumber("SOAK_CYCLES", 150)), environmentNumber("SOAK_SEED", 20090617));
+}
+
+// The same with landing pages in the real browser (SOAK_BROWSER_CYCLES, default 150): hostile
+// pages, redirects and addresses reach a browser, which must neither take the app down nor
+// write outside its profile.
+TEST_F(HostileSoakTest, AppSurvivesTheHostileNetworkWithTheBrowser) {
+    if (access(BrowserProcess::defaultExecutable().c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no browser at " << BrowserProcess::defaultExecutable();
+    WebEngine::setShared(ChromiumWebEngine::create());
+    soak(static_cast<int>(environmentNumber("SOAK_BROWSER_CYCLES", 150)),
+         environmentNumber("SOAK_SEED", 20090617) + 1);
 }
 
 } // namespace

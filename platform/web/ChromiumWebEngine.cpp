@@ -78,6 +78,8 @@ std::shared_ptr<DevToolsConnection> ChromiumWebEngine::connection(std::string& e
             if (auto self = weakSelf.lock(); self && sessionId.empty() && method == "Target.attachedToTarget")
                 self->letPopupRun(params);
         });
+    // A landing page cannot save files anywhere.
+    connection_->send("Browser.setDownloadBehavior", Value::dictionary({{"behavior", Value::string("deny")}}));
     // Every new page target, popups included, waits for us before it runs, so that its
     // navigations can be paused before the first one goes out.
     connection_->send("Target.setAutoAttach",

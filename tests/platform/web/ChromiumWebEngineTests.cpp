@@ -288,4 +288,19 @@ TEST(BrowserEngineWithoutBrowser, LoadsFailAndNothingElseHappens) {
     EXPECT_EQ(engine->browserPid(), -1);
 }
 
+TEST_F(BrowserTest, AFileToSaveIsNotSavedAndItsLoadEnds) {
+    serve("/a", page("A"));
+    server.setReply("/file", {.status = 200,
+                              .headers = {{"Content-Type", "application/octet-stream"},
+                                          {"Content-Disposition", "attachment; filename=\"x.bin\""}},
+                              .body = std::string(4096, 'x')});
+    show(server.url("/a"));
+    load(server.url("/file"));
+    ASSERT_TRUE(waitForLoadEnd());
+    Calls calls = delegate->take();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2], "fail -999");
+    EXPECT_EQ(title(), "A");
+}
+
 } // namespace

@@ -1,0 +1,515 @@
+// The real web engine as a user meets it: the app in this process against adnet on 127.0.0.1, on
+// the real clock, its web views on the headless browser. Measured: from a tap on a "url" banner
+// (the touch delivered) to the first painted picture of the landing page in the embedded
+// browser's web view; the first tap separately, since it also starts the browser. The page loads
+// while the landing page's entry transition runs and is pictured once the page's window shows, so
+// the transition sets the floor; the page's load event is reported beside it. Then the memory
+// of the browser's processes with that one landing page loaded, summed over the browser's process
+// group and its descendants (Pss shares each page among the processes that map it, so its sum is
+// the tree's real cost; the sum of Rss counts shared pages once per process).
+
+#include "adnet/AdnetOptions.h"
+#include "adnet/AdnetServer.h"
+#include "ads/core/RaVezView.h"
+#include "ads/landing/RaVezBrowserController.h"
+#include "ads/landing/RaVezModalViewController.h"
+#include "app/AdViewController.h"
+#include "app/AppClasses.h"
+#include "app/ClatterboxAppDelegate.h"
+#include "app/ClatterboxViewController.h"
+#include "platform/foundation/NSBundle.h"
+#include "platform/foundation/NSLog.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/CGImage.h"
+#include "platform/host/ApplicationLauncher.h"
+#include "platform/host/HostOptions.h"
+#include "platform/host/UIApplicationScene.h"
+#include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIKitClasses.h"
+#include "platform/uikit/UINib.h"
+#include "platform/uikit/UIViewController.h"
+#include "platform/uikit/UIWindow.h"
+#include "platform/web/BrowserProcess.h"
+#include "platform/web/ChromiumWebEngine.h"
+#include "platform/web/UIWebView.h"
+#include "platform/web/WebEngine.h"
+#include "platform/web/WebPageClient.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <curl/curl.h>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Moment = std::chrono::steady_clock::time_point;
+
+constexpr int kRounds = 20;
+// The banner tapped: an ad whose click response is a landing page of adnet's own.
+constexpr const char* kUrlAd = "horn-pro";
+constexpr double kTargetMilliseconds = 1000;
+constexpr double kTargetColdMilliseconds = 3000;
+constexpr double kTargetMegabytes = 300;
+
+double millisecondsBetween(Moment from, Moment to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double percentile(std::vector<double> samples, double p) {
+    std::sort(samples.begin(), samples.end());
+    return samples[static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1))];
+}
+
+// Runs the app's run loop, with its display ticking, for that long whatever happens.
+void runFor(double seconds) {
+    RunLoop::main().runUntil([] { return false; }, seconds);
+}
+
+// Queues `count` replies of the ad on adnet, so that every ad the app asks for meanwhile
+// (its first, a refresh, the one after a landing page) is that ad.
+bool queueAds(const std::string& base, const std::string& id, int count) {
+    for (int i = 0; i < count; ++i) {
+        CURL* curl = curl_easy_init();
+        const std::string url = base + "/_next?ad=" + id;
+        long status = 0;
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+        curl_easy_setopt(
+            curl, CURLOPT_WRITEFUNCTION,
+            +[](char*, std::size_t size, std::size_t count, void*) { return size * count; });
+        bool queued = curl_easy_perform(curl) == CURLE_OK &&
+                      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
+        curl_easy_cleanup(curl);
+        if (!queued)
+            return false;
+    }
+    return true;
+}
+
+// A picture with something painted on it: a page that has not painted yet (a new page, the
+// blank page before the landing page commits) is one colour all over.
+bool isPainted(const CGImage& image) {
+    if (image.width() == 0 || image.height() == 0)
+        return false;
+    const std::uint32_t first = image.argbAt(0, 0);
+    for (std::size_t y = 0; y < image.height(); ++y)
+        for (std::size_t x = 0; x < image.width(); ++x)
+            if (image.argbAt(x, y) != first)
+                return true;
+    return false;
+}
+
+// ---- The browser's processes
+
+struct ProcessStat {
+    pid_t parent = 0;
+    pid_t group = 0;
+};
+
+// The parent and process group of a process from /proc/<pid>/stat; none when it is gone.
+std::optional<ProcessStat> processStat(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The command name in parentheses may itself hold spaces and parentheses.
+    std::size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(text.substr(close + 1));
+    std::string state;
+    ProcessStat stat;
+    if (!(fields >> state >> stat.parent >> stat.group))
+        return std::nullopt;
+    return stat;
+}
+
+// The browser and its helpers: its process group (the browser leads one of its own), and any
+// descendant that has left the group.
+std::set<pid_t> browserProcesses(pid_t browser) {
+    std::map<pid_t, ProcessStat> all;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() ||
+            !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        auto pid = static_cast<pid_t>(std::stol(name));
+        if (auto stat = processStat(pid))
+            all[pid] = *stat;
+    }
+    std::set<pid_t> tree;
+    for (const auto& [pid, stat] : all)
+        if (pid == browser || stat.group == browser)
+            tree.insert(pid);
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (const auto& [pid, stat] : all)
+            if (!tree.count(pid) && tree.count(stat.parent))
+                grown = tree.insert(pid).second;
+    }
+    return tree;
+}
+
+struct TreeMemory {
+    std::size_t processes = 0;
+    long pssKilobytes = 0;
+    long rssKilobytes = 0;
+};
+
+// The sums of the "Pss:" and "Rss:" lines of /proc/<pid>/smaps_rollup over the processes; none
+// when not one of them could be read.
+std::optional<TreeMemory> treeMemory(const std::set<pid_t>& processes) {
+    TreeMemory memory;
+    for (pid_t pid : processes) {
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        std::string line;
+        bool read = false;
+        while (std::getline(rollup, line)) {
+            std::istringstream fields(line);
+            std::string field;
+            long kilobytes = 0;
+            if (!(fields >> field >> kilobytes))
+                continue;
+            if (field == "Pss:") {
+                memory.pssKilobytes += kilobytes;
+                read = true;
+            } else if (field == "Rss:") {
+                memory.rssKilobytes += kilobytes;
+            }
+        }
+        memory.processes += read;
+    }
+    if (memory.processes == 0)
+        return std::nullopt;
+    return memory;
+}
+
+double megabytes(long kilobytes) {
+    return static_cast<double>(kilobytes) / 1024.0;
+}
+
+// ---- The app
+
+// The app launched in this process from its built bundle, as its main launches it, with both of
+// the ad client's hosts on adnet; the display ticks on the real clock as on a screen.
+class InProcessApp {
+public:
+    InProcessApp(const std::string& dataDirectory, const std::string& adnetHost) {
+        HostOptions options;
+        options.dataDirectory = dataDirectory;
+        options.remainingArguments = {"-RaVezAdServerHost", adnetHost, "-RaVezContentHost", adnetHost};
+        ApplicationLauncher::applySettings(options);
+        NSBundle::setMainBundle(std::make_shared<NSBundle>(CLATTERBOX_BUNDLE_DIR));
+        registerUIKitClasses();
+        registerAppClasses();
+        UINib::installViewControllerNibLoader();
+        // Kept for a failed run's report, not shown among the figures.
+        previousSink_ = setNSLogSink([this](const std::string& line) {
+            log_.push_back(line);
+            if (log_.size() > 30)
+                log_.pop_front();
+        });
+    }
+    ~InProcessApp() {
+        scene_.stopDisplay();
+        AdViewController::releaseKeptHostsForTesting();
+        launcher_.reset();
+        UIApplication::resetSharedApplication();
+        UIViewController::setNibLoader(nullptr);
+        NSBundle::setMainBundle(nullptr);
+        setNSLogSink(previousSink_);
+    }
+    InProcessApp(const InProcessApp&) = delete;
+    InProcessApp& operator=(const InProcessApp&) = delete;
+
+    std::optional<std::string> launch() {
+        launcher_ = std::make_unique<ApplicationLauncher>();
+        if (auto error = launcher_->launch())
+            return error;
+        scene_.startDisplay([] {}, 1.0 / 60);
+        return std::nullopt;
+    }
+
+    // The view showing the current ad, once there is one.
+    std::shared_ptr<UIView> shownAd() const {
+        auto delegate = std::dynamic_pointer_cast<ClatterboxAppDelegate>(
+            UIApplication::sharedApplication()->delegate().lock());
+        if (!delegate || !delegate->viewController())
+            return nullptr;
+        for (const auto& subview : delegate->viewController()->view()->subviews())
+            if (auto host = std::dynamic_pointer_cast<AdViewController>(subview->viewController()))
+                return host->raVezAd() ? host->raVezAd()->viewWithTag(1) : nullptr;
+        return nullptr;
+    }
+
+    // A tap in the middle of the view, through the application as the hosts send it.
+    static void tap(const UIView& view) {
+        CGRect frame = view.convertRectToView(view.bounds(), nullptr);
+        CGPoint centre = view.window()->convertPointToScreen(
+            CGPointMake(frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2));
+        UIApplication::sharedApplication()->sendTouch(UITouchPhaseBegan, centre);
+        UIApplication::sharedApplication()->sendTouch(UITouchPhaseEnded, centre);
+    }
+
+    void printLog() const {
+        for (const auto& line : log_)
+            std::printf("  %s\n", line.c_str());
+    }
+
+private:
+    std::unique_ptr<ApplicationLauncher> launcher_;
+    UIApplicationScene scene_;
+    std::deque<std::string> log_;
+    NSLogSink previousSink_;
+};
+
+// When each page reached its milestones, in the order they came.
+struct PageMilestones {
+    // The first load's finish (the browser's load event).
+    std::vector<Moment> loaded;
+    // The first painted picture, the moment the web view's layer has it.
+    std::vector<Moment> painted;
+};
+
+// The browser engine as the app's web views get it, with a look at what its pages tell them.
+class WatchedEngine final : public WebEngine {
+public:
+    explicit WatchedEngine(std::shared_ptr<ChromiumWebEngine> engine) : engine_(std::move(engine)) {}
+
+    std::string name() const override { return engine_->name(); }
+    std::shared_ptr<WebPage> createPage(std::weak_ptr<WebPageClient> client) override {
+        // Kept here, as pages hold their clients weakly; a web view per tap.
+        auto watcher = std::make_shared<PageWatcher>(std::move(client), milestones_);
+        watchers_.push_back(watcher);
+        return engine_->createPage(watcher);
+    }
+
+    const std::shared_ptr<ChromiumWebEngine>& engine() const { return engine_; }
+    const PageMilestones& milestones() const { return milestones_; }
+
+private:
+    // Passes everything on to the web view, noting the page's milestones on the way.
+    class PageWatcher final : public WebPageClient {
+    public:
+        PageWatcher(std::weak_ptr<WebPageClient> view, PageMilestones& milestones)
+            : view_(std::move(view)), milestones_(milestones) {}
+
+        bool pageShouldStartNavigation(WebPage& page, const NSURLRequest& request,
+                                       UIWebViewNavigationType type) override {
+            auto view = view_.lock();
+            return !view || view->pageShouldStartNavigation(page, request, type);
+        }
+        void pageDidStartLoad(WebPage& page) override {
+            if (auto view = view_.lock())
+                view->pageDidStartLoad(page);
+        }
+        void pageDidFinishLoad(WebPage& page) override {
+            if (!loaded_) {
+                loaded_ = true;
+                milestones_.loaded.push_back(std::chrono::steady_clock::now());
+            }
+            if (auto view = view_.lock())
+                view->pageDidFinishLoad(page);
+        }
+        void pageDidFailLoad(WebPage& page, const NSError& error) override {
+            if (auto view = view_.lock())
+                view->pageDidFailLoad(page, error);
+        }
+        void pageDidChangeContents(WebPage& page, const std::shared_ptr<CGImage>& contents) override {
+            auto view = view_.lock();
+            if (!view)
+                return;
+            view->pageDidChangeContents(page, contents);
+            if (!painted_ && contents && isPainted(*contents)) {
+                painted_ = true;
+                milestones_.painted.push_back(std::chrono::steady_clock::now());
+            }
+        }
+
+    private:
+        std::weak_ptr<WebPageClient> view_;
+        PageMilestones& milestones_;
+        bool loaded_ = false;
+        bool painted_ = false;
+    };
+
+    std::shared_ptr<ChromiumWebEngine> engine_;
+    std::vector<std::shared_ptr<PageWatcher>> watchers_;
+    PageMilestones milestones_;
+};
+
+// Milliseconds from the tap to the landing page's milestones.
+struct Round {
+    double painted = 0;
+    double loaded = 0;
+};
+
+// Taps the banner and follows its landing page until its first painted picture in the browser's
+// web view; `whileShown` then runs with the page loaded and on screen, before Done closes it.
+// None when a step does not come.
+std::optional<Round> tapToFirstPicture(InProcessApp& app, const WatchedEngine& engine,
+                                       const std::function<void()>& whileShown = {}) {
+    // The banner back and settled: after a landing page the app may show a fresh ad.
+    std::shared_ptr<UIView> banner;
+    if (!RunLoop::main().runUntil(
+            [&] {
+                banner = app.shownAd();
+                return banner && banner->window() && !RaVezModalViewController::onScreenLandingPage();
+            },
+            15)) {
+        std::printf("no banner to tap\n");
+        return std::nullopt;
+    }
+    runFor(0.5);
+    banner = app.shownAd();
+    if (!banner || !banner->window()) {
+        std::printf("the banner went away before the tap\n");
+        return std::nullopt;
+    }
+
+    const PageMilestones& milestones = engine.milestones();
+    const std::size_t paintedBefore = milestones.painted.size(), loadedBefore = milestones.loaded.size();
+    Moment tapped = std::chrono::steady_clock::now();
+    InProcessApp::tap(*banner);
+    if (!RunLoop::main().runUntil(
+            [&] {
+                return milestones.painted.size() > paintedBefore && milestones.loaded.size() > loadedBefore;
+            },
+            30)) {
+        std::printf("the landing page did not load and paint\n");
+        return std::nullopt;
+    }
+    Round round{millisecondsBetween(tapped, milestones.painted[paintedBefore]),
+                millisecondsBetween(tapped, milestones.loaded[loadedBefore])};
+
+    std::shared_ptr<RaVezBrowserController> browser;
+    if (!RunLoop::main().runUntil(
+            [&] {
+                browser = std::dynamic_pointer_cast<RaVezBrowserController>(
+                    RaVezModalViewController::onScreenLandingPage());
+                return browser && browser->webView();
+            },
+            15)) {
+        std::printf("the landing page did not come on screen\n");
+        return std::nullopt;
+    }
+    if (whileShown)
+        whileShown();
+    // Done.
+    browser->dismissModal();
+    if (!RunLoop::main().runUntil([] { return !RaVezModalViewController::onScreenLandingPage(); }, 10)) {
+        std::printf("the landing page did not give the screen back\n");
+        return std::nullopt;
+    }
+    return round;
+}
+
+} // namespace
+
+int main() {
+    if (access(BrowserProcess::defaultExecutable().c_str(), X_OK) != 0) {
+        std::printf("no browser at %s\n", BrowserProcess::defaultExecutable().c_str());
+        return 1;
+    }
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    AdnetServer network({.port = 0, .contentFolder = AdnetOptions::defaultContentFolder()});
+    std::string problem;
+    if (!network.start(problem)) {
+        std::printf("adnet: %s\n", problem.c_str());
+        return 1;
+    }
+    // The first ad, every refresh and the fresh ad after each landing page, with some to spare.
+    if (!queueAds(network.baseURL(), kUrlAd, 3 * kRounds)) {
+        std::printf("adnet did not queue the ad %s\n", kUrlAd);
+        return 1;
+    }
+
+    namespace fs = std::filesystem;
+    const fs::path directory =
+        fs::temp_directory_path() / ("clatterbox-bench-web-engine-" + std::to_string(getpid()));
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+
+    auto engine = std::make_shared<WatchedEngine>(ChromiumWebEngine::create());
+    WebEngine::setShared(engine);
+    int status = 0;
+    {
+        InProcessApp app(directory.string(), "127.0.0.1:" + std::to_string(network.port()));
+        auto report = [&](const char* what) {
+            std::printf("%s; the app's last log lines:\n", what);
+            app.printLog();
+            status = 1;
+        };
+        if (auto error = app.launch()) {
+            std::printf("the app did not launch: %s\n", error->c_str());
+            status = 1;
+        } else if (!RunLoop::main().runUntil([&] { return app.shownAd() != nullptr; }, 15)) {
+            report("no ad came");
+        } else {
+            const bool browserRunning = engine->engine()->browserPid() > 0;
+            std::optional<TreeMemory> memory;
+            auto cold = tapToFirstPicture(app, *engine, [&] {
+                // The page's renderer done with its start.
+                runFor(1.0);
+                memory = treeMemory(browserProcesses(engine->engine()->browserPid()));
+            });
+            std::vector<double> painted, loaded;
+            for (int round = 0; cold && round < kRounds; ++round) {
+                auto times = tapToFirstPicture(app, *engine);
+                if (!times)
+                    break;
+                painted.push_back(times->painted);
+                loaded.push_back(times->loaded);
+            }
+            if (!cold || painted.size() != static_cast<std::size_t>(kRounds)) {
+                report(cold ? "a later tap went wrong" : "the first tap went wrong");
+            } else {
+                const double median = percentile(painted, 0.5);
+                std::printf(
+                    "tap on a url banner to the landing page's first painted picture, loopback, %d taps: "
+                    "median %.1f ms, 95th percentile %.1f ms, min %.1f ms [target: median <= %.0f ms%s]\n",
+                    kRounds, median, percentile(painted, 0.95), percentile(painted, 0), kTargetMilliseconds,
+                    median <= kTargetMilliseconds ? "" : ", MISSED");
+                std::printf(
+                    "  the page's load event came after median %.1f ms, 95th percentile %.1f ms (it loads "
+                    "during the entry transition; it is pictured once its window shows)\n",
+                    percentile(loaded, 0.5), percentile(loaded, 0.95));
+                std::printf(
+                    "first tap (%s): first painted picture %.1f ms, load event %.1f ms [target: picture "
+                    "<= %.0f ms%s]\n",
+                    browserRunning ? "browser already running" : "browser start included", cold->painted,
+                    cold->loaded, kTargetColdMilliseconds,
+                    cold->painted <= kTargetColdMilliseconds ? "" : ", MISSED");
+                if (memory) {
+                    const double pss = megabytes(memory->pssKilobytes);
+                    std::printf(
+                        "browser process tree with one landing page: %zu processes, Pss %.1f MB, Rss %.1f MB "
+                        "(summed) [target: Pss <= %.0f MB%s]\n",
+                        memory->processes, pss, megabytes(memory->rssKilobytes), kTargetMegabytes,
+                        pss <= kTargetMegabytes ? "" : ", MISSED");
+                } else {
+                    std::printf("the browser's memory could not be read\n");
+                    status = 1;
+                }
+            }
+        }
+    }
+    // Ends the browser (and removes its profile) before adnet and the directory go.
+    WebEngine::setShared(nullptr);
+    engine.reset();
+    network.stop();
+    fs::remove_all(directory);
+    curl_global_cleanup();
+    return status;
+}

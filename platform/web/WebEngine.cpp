@@ -31,7 +31,7 @@ std::size_t WebEngine::loadsInFlight() {
 std::shared_ptr<WebEngine> WebEngine::shared() {
     auto& engine = installedEngine();
     if (!engine) {
-        // Until a browser engine is available, every address shows as a plain page of its own.
+        // Nobody chose an engine: every address shows as a plain page of its own, with no browser.
         auto scripted = ScriptedWebEngine::create();
         scripted->setFallbackPage(ScriptedPage{});
         engine = scripted;

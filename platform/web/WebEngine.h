@@ -8,8 +8,9 @@ class WebPage;
 class WebPageClient;
 
 // A web engine: one per process serves every web view, each of which has one page in it. The
-// process's engine is chosen here: tests install their own, and without one the app gets the
-// scripted engine with a plain page for every address.
+// process's engine is chosen here: the app's main installs the browser engine (unless told to
+// show plain pages), tests install their own, and without one web views get the scripted engine
+// with a plain page for every address.
 class WebEngine {
 public:
     virtual ~WebEngine() = default;

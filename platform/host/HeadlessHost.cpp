@@ -86,13 +86,17 @@ int HeadlessHost::run() {
 void HeadlessHost::runVirtually() {
     RunLoop& loop = RunLoop::main();
     while (!quitRequested_) {
+        // Time stands still while a browser loads a page (in real time, each load within its
+        // bound), so that what the script shows next is the loaded page.
+        while (!quitRequested_ && WebEngine::loadsInFlight() > 0)
+            loop.runOnce(configuration_.networkPollPerStep > 0 ? configuration_.networkPollPerStep : 0.005);
         loop.advance(kFrameInterval);
         pumpAudio();
         // Lets replies from sockets and threads arrive; whatever does arrive is handled at once,
         // and more is waited for, before time moves on.
         for (int rounds = 0; !quitRequested_ && rounds < 1000; ++rounds) {
-            bool waiting = NSURLConnection::connectionsInFlight() > 0 || WebEngine::loadsInFlight() > 0;
-            double poll = waiting ? configuration_.networkPollPerStep : configuration_.realPollPerStep;
+            double poll = NSURLConnection::connectionsInFlight() > 0 ? configuration_.networkPollPerStep
+                                                                     : configuration_.realPollPerStep;
             if (!loop.runOnce(poll))
                 break;
         }

@@ -517,6 +517,7 @@ void UIView::boundsSizeChanged(CGSize oldSize) {
     setNeedsLayout();
     if (drawsContent_)
         layer_->setNeedsDisplay();
+    boundsSizeDidChange();
 }
 
 namespace {

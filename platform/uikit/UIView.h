@@ -193,6 +193,8 @@ public:
     // When the bounds change size, subviews are resized by their masks at once and layout is
     // asked for; the display tick lays out the windows.
     virtual void layoutSubviews() {}
+    // Called when the bounds' size has changed (by the frame or the bounds), before layout.
+    virtual void boundsSizeDidChange() {}
     void setNeedsLayout() { needsLayout_ = true; }
     bool needsLayout() const { return needsLayout_; }
     // Lays out this view if asked, then its subviews.

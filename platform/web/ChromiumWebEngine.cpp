@@ -1,9 +1,12 @@
 #include "ChromiumWebEngine.h"
 
 #include "platform/foundation/Debug.h"
+#include "platform/uikit/UIScreen.h"
 #include "platform/web/ChromiumWebPage.h"
 #include "platform/web/DevToolsConnection.h"
 
+#include <algorithm>
+#include <charconv>
 #include <vector>
 
 namespace {
@@ -18,6 +21,13 @@ const std::vector<std::string> engineArguments = {
     "--hide-scrollbars",
     "--mute-audio",
 };
+
+std::string scaleArgument() {
+    double scale = std::clamp(static_cast<double>(UIScreen::mainScreen()->scale()), 1.0, 4.0);
+    char text[32];
+    auto [end, error] = std::to_chars(text, text + sizeof text, scale);
+    return error == std::errc() ? std::string(text, end) : std::string("1");
+}
 
 } // namespace
 
@@ -56,7 +66,11 @@ std::shared_ptr<DevToolsConnection> ChromiumWebEngine::connection(std::string& e
     if (connection_)
         browserWentAway();
 
-    browser_ = BrowserProcess::launch(options_, error);
+    // Pages draw their pixels at the screen's scale, which is known by the time the first web
+    // view is made.
+    BrowserProcess::Options options = options_;
+    options.extraArguments.push_back("--force-device-scale-factor=" + scaleArgument());
+    browser_ = BrowserProcess::launch(options, error);
     if (!browser_) {
         Debug::log("web: the browser could not be started: " + error);
         return nullptr;
@@ -79,7 +93,8 @@ std::shared_ptr<DevToolsConnection> ChromiumWebEngine::connection(std::string& e
                 self->letPopupRun(params);
         });
     // A landing page cannot save files anywhere.
-    connection_->send("Browser.setDownloadBehavior", Value::dictionary({{"behavior", Value::string("deny")}}));
+    connection_->send("Browser.setDownloadBehavior",
+                      Value::dictionary({{"behavior", Value::string("deny")}}));
     // Every new page target, popups included, waits for us before it runs, so that its
     // navigations can be paused before the first one goes out.
     connection_->send("Target.setAutoAttach",

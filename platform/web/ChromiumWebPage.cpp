@@ -142,6 +142,12 @@ void ChromiumWebPage::attach(const std::string& sessionId) {
     send("Inspector.enable", params({}));
     send("Fetch.enable", documentPausePatterns());
     applyViewport();
+    // Started once: frames follow the page's size (restarting it with each new size could leave
+    // a page without pictures).
+    send("Page.startScreencast", params({{"format", Value::string("png")},
+                                         {"maxWidth", Value::integer(ImageDecoder::kMaxSide)},
+                                         {"maxHeight", Value::integer(ImageDecoder::kMaxSide)},
+                                         {"everyNthFrame", Value::integer(1)}}));
     send("Runtime.runIfWaitingForDebugger", params({}),
          [weakSelf](const Value&, const std::optional<std::string>&) {
              auto self = weakSelf.lock();
@@ -400,8 +406,10 @@ void ChromiumWebPage::finishLoad() {
     Load load = std::move(*provisional_);
     provisional_.reset();
     load.timeout.invalidate();
-    // A host on virtual time waits on for the page's first picture, which follows shortly.
-    awaitedFrame_ = std::move(load.inFlight);
+    // A host on virtual time waits on for the page's first picture, which follows shortly
+    // unless it came already.
+    if (!pictureSinceCommit_)
+        awaitedFrame_ = std::make_shared<WebEngine::LoadInFlight>(hostWaitForPicture);
     dropFired(pendingReports_);
     std::weak_ptr<ChromiumWebPage> weakSelf = weak_from_this();
     pendingReports_.push_back(RunLoop::main().schedule(0, [weakSelf] {
@@ -647,6 +655,7 @@ void ChromiumWebPage::onFrameNavigated(const Value& event) {
         return;
     }
     errorPageShown_ = false;
+    pictureSinceCommit_ = false;
     if (provisional_) {
         provisional_->committed = true;
         provisional_->requestSeen = true;
@@ -674,6 +683,7 @@ void ChromiumWebPage::onLoadEventFired() {
 
 void ChromiumWebPage::onScreencastFrame(const Value& event) {
     awaitedFrame_.reset();
+    pictureSinceCommit_ = true;
     send("Page.screencastFrameAck", params({{"sessionId", event["sessionId"]}}));
     auto bytes = PropertyListCoding::base64Decode(event["data"].stringValue());
     if (!bytes || bytes->empty())
@@ -839,23 +849,15 @@ void ChromiumWebPage::setScalesPageToFit(bool scales) {
 void ChromiumWebPage::applyViewport() {
     if (sessionId_.empty() || !(viewport_.width >= 1) || !(viewport_.height >= 1))
         return;
-    double scale = std::clamp(static_cast<double>(UIScreen::mainScreen()->scale()), 1.0, 4.0);
     auto width = static_cast<std::int64_t>(std::lround(std::min<double>(viewport_.width, 4096)));
     auto height = static_cast<std::int64_t>(std::lround(std::min<double>(viewport_.height, 4096)));
     // A page that scales to fit is laid out as a phone's browser lays it out (wide, then scaled
-    // down to the view); otherwise at the view's own width.
+    // down to the view); otherwise at the view's own width. The scale of its pixels is the
+    // browser's own (the screen's, given when it started).
     send("Emulation.setDeviceMetricsOverride", params({{"width", Value::integer(width)},
                                                        {"height", Value::integer(height)},
-                                                       {"deviceScaleFactor", Value::number(scale)},
+                                                       {"deviceScaleFactor", Value::integer(0)},
                                                        {"mobile", Value::boolean(scalesPageToFit_)}}));
-    auto maxSide = [scale](std::int64_t points) {
-        return Value::integer(std::min<std::int64_t>(static_cast<std::int64_t>(std::lround(points * scale)),
-                                                     ImageDecoder::kMaxSide));
-    };
-    send("Page.startScreencast", params({{"format", Value::string("png")},
-                                         {"maxWidth", maxSide(width)},
-                                         {"maxHeight", maxSide(height)},
-                                         {"everyNthFrame", Value::integer(1)}}));
 }
 
 void ChromiumWebPage::dispatchTouch(WebTouchPhase phase, CGPoint point) {

@@ -30,6 +30,10 @@ class ChromiumWebPage final : public WebPage, public std::enable_shared_from_thi
 public:
     // How long a script may take before evaluateScript gives up (real time).
     static constexpr double scriptTimeout = 5.0;
+    // How long a host on virtual time waits (real time) for a load, and then for the picture of
+    // the page it loaded.
+    static constexpr double hostWaitForLoad = 10.0;
+    static constexpr double hostWaitForPicture = 1.0;
 
     ChromiumWebPage(std::weak_ptr<ChromiumWebEngine> engine, std::weak_ptr<WebPageClient> client);
     ~ChromiumWebPage() override;
@@ -81,7 +85,8 @@ private:
         bool requestSeen = false;
         bool committed = false;
         RunLoop::TimerHandle timeout;
-        std::shared_ptr<WebEngine::LoadInFlight> inFlight = std::make_shared<WebEngine::LoadInFlight>();
+        std::shared_ptr<WebEngine::LoadInFlight> inFlight =
+            std::make_shared<WebEngine::LoadInFlight>(hostWaitForLoad);
     };
 
     struct HistoryEntry {
@@ -141,6 +146,7 @@ private:
     std::optional<Load> provisional_;
     // The finished load's token, kept until the page's next picture has come.
     std::shared_ptr<WebEngine::LoadInFlight> awaitedFrame_;
+    bool pictureSinceCommit_ = false;
     std::uint64_t nextLoadId_ = 1;
     std::vector<RunLoop::TimerHandle> pendingNavigations_;
     std::vector<RunLoop::TimerHandle> pendingReports_;

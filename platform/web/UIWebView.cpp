@@ -117,6 +117,12 @@ std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string&
     return page_ ? page_->evaluateScript(script) : std::string();
 }
 
+void UIWebView::boundsSizeDidChange() {
+    // The page lays itself out and draws for its new size before the view is next shown.
+    if (page_)
+        page_->setViewportSize(bounds().size);
+}
+
 void UIWebView::layoutSubviews() {
     UIView::layoutSubviews();
     if (page_)

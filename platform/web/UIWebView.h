@@ -56,6 +56,7 @@ public:
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     void layoutSubviews() override;
+    void boundsSizeDidChange() override;
 
 protected:
     bool displayLayer(CALayer& layer) override;

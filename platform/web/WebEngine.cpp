@@ -2,6 +2,9 @@
 
 #include "platform/web/ScriptedWebEngine.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 std::shared_ptr<WebEngine>& installedEngine() {
@@ -9,23 +12,33 @@ std::shared_ptr<WebEngine>& installedEngine() {
     return engine;
 }
 
-std::size_t& loadCount() {
-    static std::size_t count = 0;
-    return count;
+// The tokens alive (main thread only).
+std::vector<const WebEngine::LoadInFlight*>& loadTokens() {
+    static std::vector<const WebEngine::LoadInFlight*> tokens;
+    return tokens;
 }
 
 } // namespace
 
-WebEngine::LoadInFlight::LoadInFlight() {
-    ++loadCount();
+WebEngine::LoadInFlight::LoadInFlight(double realSecondsBound)
+    : until_(std::chrono::steady_clock::now() +
+             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                 std::chrono::duration<double>(std::clamp(realSecondsBound, 0.0, 3600.0)))) {
+    loadTokens().push_back(this);
 }
 
 WebEngine::LoadInFlight::~LoadInFlight() {
-    --loadCount();
+    std::erase(loadTokens(), this);
+}
+
+bool WebEngine::LoadInFlight::counts() const {
+    return std::chrono::steady_clock::now() < until_;
 }
 
 std::size_t WebEngine::loadsInFlight() {
-    return loadCount();
+    const auto& tokens = loadTokens();
+    return static_cast<std::size_t>(std::count_if(tokens.begin(), tokens.end(),
+                                                  [](const LoadInFlight* token) { return token->counts(); }));
 }
 
 std::shared_ptr<WebEngine> WebEngine::shared() {

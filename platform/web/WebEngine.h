@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -25,13 +26,19 @@ public:
     static void setShared(std::shared_ptr<WebEngine> engine);
 
     // Loads that run outside this process's clock (a browser's), so that a host running on
-    // virtual time knows to wait for them. A page holds one token for each such load.
+    // virtual time knows to wait for them. A page holds one token for each such load; a token
+    // counts for at most `realSecondsBound` seconds of real time, so that a load that never ends
+    // cannot hold such a host forever.
     class LoadInFlight {
     public:
-        LoadInFlight();
+        explicit LoadInFlight(double realSecondsBound);
         ~LoadInFlight();
         LoadInFlight(const LoadInFlight&) = delete;
         LoadInFlight& operator=(const LoadInFlight&) = delete;
+        bool counts() const;
+
+    private:
+        std::chrono::steady_clock::time_point until_;
     };
     static std::size_t loadsInFlight();
 };

@@ -1,8 +1,10 @@
 #include "EndToEndSupport.h"
 
+#include "platform/graphics/ImageDecoder.h"
 #include "platform/host/Host.h"
 #include "platform/host/HostOptions.h"
 #include "platform/host/InputScript.h"
+#include "platform/web/BrowserProcess.h"
 
 #include <cerrno>
 #include <csignal>
@@ -263,6 +265,32 @@ TEST_F(HeadlessRunTest, TheDemonstrationAsRunPlaysItWritesOnlyItsDataAndOutput) 
         EXPECT_TRUE(isPNG(out + "/" + name));
         EXPECT_NE(run.out.find(name), std::string::npos) << "says where it wrote";
     }
+    // The landing page as the browser drew it, in the demonstration's screenshot of it: the page's
+    // title in the navigation bar (read from the page) and the page's own text in its picture,
+    // where a plain page shows nothing but its address line at the top.
+    if (access(BrowserProcess::defaultExecutable().c_str(), X_OK) == 0) {
+        std::string shot = readWholeFile(out + "/5-after-click.png");
+        CGImageRef landing =
+            ImageDecoder::decode(reinterpret_cast<const std::uint8_t*>(shot.data()), shot.size());
+        ASSERT_TRUE(landing);
+        auto pixelsIn = [&](CGRect area, const std::function<bool(int, int, int)>& test) {
+            const double scale = static_cast<double>(landing->width()) / 320;
+            int count = 0;
+            for (auto y = static_cast<std::size_t>(area.origin.y * scale);
+                 y < static_cast<std::size_t>((area.origin.y + area.size.height) * scale); ++y)
+                for (auto x = static_cast<std::size_t>(area.origin.x * scale);
+                     x < static_cast<std::size_t>((area.origin.x + area.size.width) * scale); ++x) {
+                    std::uint32_t pixel = landing->argbAt(x, y);
+                    count += test(pixel >> 16 & 0xFF, pixel >> 8 & 0xFF, pixel & 0xFF);
+                }
+            return count;
+        };
+        auto white = [](int r, int g, int b) { return r >= 0xF0 && g >= 0xF0 && b >= 0xF0; };
+        auto dark = [](int r, int g, int b) { return r < 0x60 && g < 0x60 && b < 0x60; };
+        EXPECT_GT(pixelsIn(CGRectMake(95, 28, 50, 20), white), 20) << "the page's title in the bar";
+        EXPECT_GT(pixelsIn(CGRectMake(10, 120, 300, 100), dark), 100) << "the page's text";
+    }
+
     std::vector<std::int16_t> sound = wavSamples(out + "/demo.wav");
     EXPECT_FALSE(sound.empty());
     EXPECT_TRUE(std::any_of(sound.begin(), sound.end(), [](std::int16_t sample) { return sample != 0; }))

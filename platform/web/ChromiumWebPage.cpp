@@ -57,16 +57,6 @@ UIWebViewNavigationType navigationTypeForReason(const std::string& reason) {
     return UIWebViewNavigationTypeOther;
 }
 
-void invalidateAll(std::vector<RunLoop::TimerHandle>& timers) {
-    for (auto& timer : timers)
-        timer.invalidate();
-    timers.clear();
-}
-
-void dropFired(std::vector<RunLoop::TimerHandle>& timers) {
-    std::erase_if(timers, [](const RunLoop::TimerHandle& timer) { return !timer.isValid(); });
-}
-
 // A script's result as the web view answers it: strings as they are, numbers and Booleans as the
 // page's own String() writes them, nothing for undefined and null. Objects need the page to
 // convert them; their text is fetched by `objectText`.
@@ -193,8 +183,8 @@ void ChromiumWebPage::close() {
         return;
     closed_ = true;
     awaitedFrame_.reset();
-    invalidateAll(pendingNavigations_);
-    invalidateAll(pendingReports_);
+    pendingNavigations_.cancelAll();
+    pendingReports_.cancelAll();
     if (provisional_)
         provisional_->timeout.invalidate();
     provisional_.reset();
@@ -239,13 +229,13 @@ void ChromiumWebPage::loadRequest(const NSURLRequest& request) {
     auto copy = std::make_shared<NSURLRequest>(request);
     if (!copy->URL()) {
         std::weak_ptr<ChromiumWebPage> weakSelf = weak_from_this();
-        pendingReports_.push_back(RunLoop::main().schedule(0, [weakSelf, copy] {
+        pendingReports_.later([weakSelf, copy] {
             auto self = weakSelf.lock();
             if (!self || self->closed_)
                 return;
             if (auto client = self->client_.lock())
                 client->pageDidFailLoad(*self, webLoadError(NSURLErrorBadURL, copy.get()));
-        }));
+        });
         return;
     }
     lastRequested_ = copy;
@@ -275,9 +265,8 @@ void ChromiumWebPage::requestHostNavigation(std::shared_ptr<NSURLRequest> reques
                                             UIWebViewNavigationType type, std::function<void()> navigate) {
     if (closed_)
         return;
-    dropFired(pendingNavigations_);
     std::weak_ptr<ChromiumWebPage> weakSelf = weak_from_this();
-    pendingNavigations_.push_back(RunLoop::main().schedule(0, [weakSelf, request, type, navigate] {
+    pendingNavigations_.later([weakSelf, request, type, navigate] {
         auto self = weakSelf.lock();
         if (!self || self->closed_)
             return;
@@ -293,7 +282,7 @@ void ChromiumWebPage::requestHostNavigation(std::shared_ptr<NSURLRequest> reques
             if (self && self->provisional_ && self->provisional_->id == loadId)
                 navigate();
         });
-    }));
+    });
 }
 
 bool ChromiumWebPage::ask(const NSURLRequest& request, UIWebViewNavigationType type) {
@@ -308,24 +297,17 @@ bool ChromiumWebPage::ask(const NSURLRequest& request, UIWebViewNavigationType t
 }
 
 void ChromiumWebPage::goBack() {
-    if (!canGoBack())
-        return;
-    const HistoryEntry& entry = history_[static_cast<std::size_t>(historyIndex_ - 1)];
-    int entryId = entry.id;
-    auto request = std::make_shared<NSURLRequest>(NSURL::URLWithString(entry.url));
-    if (!request->URL())
-        return;
-    std::weak_ptr<ChromiumWebPage> weakSelf = weak_from_this();
-    requestHostNavigation(request, UIWebViewNavigationTypeBackForward, [weakSelf, entryId] {
-        if (auto self = weakSelf.lock())
-            self->send("Page.navigateToHistoryEntry", params({{"entryId", Value::integer(entryId)}}));
-    });
+    if (canGoBack())
+        goToHistoryEntry(historyIndex_ - 1);
 }
 
 void ChromiumWebPage::goForward() {
-    if (!canGoForward())
-        return;
-    const HistoryEntry& entry = history_[static_cast<std::size_t>(historyIndex_ + 1)];
+    if (canGoForward())
+        goToHistoryEntry(historyIndex_ + 1);
+}
+
+void ChromiumWebPage::goToHistoryEntry(int index) {
+    const HistoryEntry& entry = history_[static_cast<std::size_t>(index)];
     int entryId = entry.id;
     auto request = std::make_shared<NSURLRequest>(NSURL::URLWithString(entry.url));
     if (!request->URL())
@@ -356,7 +338,7 @@ void ChromiumWebPage::reload() {
 }
 
 void ChromiumWebPage::stopLoading() {
-    invalidateAll(pendingNavigations_);
+    pendingNavigations_.cancelAll();
     whenReady_.clear();
     if (!provisional_)
         return;
@@ -391,15 +373,14 @@ void ChromiumWebPage::startLoad(std::shared_ptr<NSURLRequest> request, bool host
     awaitedFrame_.reset();
     errorPageShown_ = false;
 
-    dropFired(pendingReports_);
     std::weak_ptr<ChromiumWebPage> weakSelf = weak_from_this();
-    pendingReports_.push_back(RunLoop::main().schedule(0, [weakSelf] {
+    pendingReports_.later([weakSelf] {
         auto self = weakSelf.lock();
         if (!self || self->closed_)
             return;
         if (auto client = self->client_.lock())
             client->pageDidStartLoad(*self);
-    }));
+    });
 }
 
 void ChromiumWebPage::finishLoad() {
@@ -410,15 +391,14 @@ void ChromiumWebPage::finishLoad() {
     // unless it came already.
     if (!pictureSinceCommit_)
         awaitedFrame_ = std::make_shared<WebEngine::LoadInFlight>(hostWaitForPicture);
-    dropFired(pendingReports_);
     std::weak_ptr<ChromiumWebPage> weakSelf = weak_from_this();
-    pendingReports_.push_back(RunLoop::main().schedule(0, [weakSelf] {
+    pendingReports_.later([weakSelf] {
         auto self = weakSelf.lock();
         if (!self || self->closed_)
             return;
         if (auto client = self->client_.lock())
             client->pageDidFinishLoad(*self);
-    }));
+    });
 }
 
 void ChromiumWebPage::failLoad(long code) {
@@ -433,16 +413,15 @@ void ChromiumWebPage::failLoad(long code) {
 }
 
 void ChromiumWebPage::reportFailure(long code, const std::shared_ptr<NSURLRequest>& request) {
-    dropFired(pendingReports_);
     std::weak_ptr<ChromiumWebPage> weakSelf = weak_from_this();
     NSError error = webLoadError(code, request.get());
-    pendingReports_.push_back(RunLoop::main().schedule(0, [weakSelf, error] {
+    pendingReports_.later([weakSelf, error] {
         auto self = weakSelf.lock();
         if (!self || self->closed_)
             return;
         if (auto client = self->client_.lock())
             client->pageDidFailLoad(*self, error);
-    }));
+    });
 }
 
 // ---- What the browser reports

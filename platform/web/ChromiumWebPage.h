@@ -2,6 +2,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Value.h"
+#include "platform/web/PendingCalls.h"
 #include "platform/web/WebEngine.h"
 #include "platform/web/WebPage.h"
 
@@ -111,6 +112,7 @@ private:
     void requestHostNavigation(std::shared_ptr<NSURLRequest> request, UIWebViewNavigationType type,
                                std::function<void()> navigate);
     bool ask(const NSURLRequest& request, UIWebViewNavigationType type);
+    void goToHistoryEntry(int index);
     void startLoad(std::shared_ptr<NSURLRequest> request, bool hostInitiated);
     void finishLoad();
     void failLoad(long code);
@@ -148,8 +150,8 @@ private:
     std::shared_ptr<WebEngine::LoadInFlight> awaitedFrame_;
     bool pictureSinceCommit_ = false;
     std::uint64_t nextLoadId_ = 1;
-    std::vector<RunLoop::TimerHandle> pendingNavigations_;
-    std::vector<RunLoop::TimerHandle> pendingReports_;
+    PendingCalls pendingNavigations_;
+    PendingCalls pendingReports_;
     std::vector<RequestedNavigation> requested_;
     std::optional<RequestedNavigation> otherSchemeAsked_;
     std::optional<std::string> abandonedHostURL_;

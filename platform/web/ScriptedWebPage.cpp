@@ -43,16 +43,6 @@ bool isLoadableScheme(const std::string& scheme) {
     return scheme == "http" || scheme == "https" || scheme == "about";
 }
 
-void invalidateAll(std::vector<RunLoop::TimerHandle>& timers) {
-    for (auto& timer : timers)
-        timer.invalidate();
-    timers.clear();
-}
-
-void dropFired(std::vector<RunLoop::TimerHandle>& timers) {
-    std::erase_if(timers, [](const RunLoop::TimerHandle& timer) { return !timer.isValid(); });
-}
-
 bool isTypeofQuestion(const std::string& script) {
     auto start = script.find_first_not_of(" \t\r\n");
     return start != std::string::npos && script.compare(start, 6, "typeof") == 0;
@@ -141,7 +131,7 @@ void ScriptedWebPage::reload() {
 }
 
 void ScriptedWebPage::stopLoading() {
-    invalidateAll(pendingNavigations_);
+    pendingNavigations_.cancelAll();
     if (!provisional_)
         return;
     Navigation navigation = std::move(*provisional_);
@@ -152,14 +142,13 @@ void ScriptedWebPage::stopLoading() {
     // one of its own callbacks.
     NSError error = errorFor(NSURLErrorCancelled, navigation.request);
     std::weak_ptr<ScriptedWebPage> weak = weak_from_this();
-    dropFired(pendingReports_);
-    pendingReports_.push_back(RunLoop::main().schedule(0, [weak, error] {
+    pendingReports_.later([weak, error] {
         auto self = weak.lock();
         if (!self || self->closed_)
             return;
         if (auto client = self->client_.lock())
             client->pageDidFailLoad(*self, error);
-    }));
+    });
 }
 
 void ScriptedWebPage::requestNavigation(std::shared_ptr<NSURLRequest> request, UIWebViewNavigationType type,
@@ -167,12 +156,10 @@ void ScriptedWebPage::requestNavigation(std::shared_ptr<NSURLRequest> request, U
     if (closed_)
         return;
     std::weak_ptr<ScriptedWebPage> weak = weak_from_this();
-    dropFired(pendingNavigations_);
-    pendingNavigations_.push_back(
-        RunLoop::main().schedule(0, [weak, request = std::move(request), type, action, targetIndex] {
-            if (auto self = weak.lock(); self && !self->closed_)
-                self->decide(request, type, action, targetIndex);
-        }));
+    pendingNavigations_.later([weak, request = std::move(request), type, action, targetIndex] {
+        if (auto self = weak.lock(); self && !self->closed_)
+            self->decide(request, type, action, targetIndex);
+    });
 }
 
 void ScriptedWebPage::decide(const std::shared_ptr<NSURLRequest>& request, UIWebViewNavigationType type,
@@ -450,8 +437,8 @@ void ScriptedWebPage::insertText(const std::string& text) {
 
 void ScriptedWebPage::close() {
     closed_ = true;
-    invalidateAll(pendingNavigations_);
-    invalidateAll(pendingReports_);
+    pendingNavigations_.cancelAll();
+    pendingReports_.cancelAll();
     if (provisional_) {
         provisional_->answer.invalidate();
         provisional_->timeout.invalidate();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/web/PendingCalls.h"
 #include "platform/web/ScriptedPage.h"
 #include "platform/web/WebPage.h"
 
@@ -129,8 +130,8 @@ private:
     std::uint64_t nextNavigationId_ = 1;
     // Navigations asked for but not yet put to the client (stopLoading drops them), and reports
     // on their way to the client.
-    std::vector<RunLoop::TimerHandle> pendingNavigations_;
-    std::vector<RunLoop::TimerHandle> pendingReports_;
+    PendingCalls pendingNavigations_;
+    PendingCalls pendingReports_;
     std::vector<std::string> scripts_;
     std::vector<Input> inputs_;
     bool scalesPageToFit_ = false;

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 TEST(HostOptions, ReadsItsOptionsAndLeavesTheRest) {
-    auto result = HostOptions::parse({"--scale", "3", "-AppleLanguages", "(de)", "--script=demo.txt",
-                                      "--headless", "--output", "out", "--documents", "/tmp/d",
-                                      "--audio-out=demo.wav", "--data-dir", "/tmp/data"});
+    auto result = HostOptions::parse(
+        {"--scale", "3", "-AppleLanguages", "(de)", "--script=demo.txt", "--headless", "--output", "out",
+         "--documents", "/tmp/d", "--audio-out=demo.wav", "--data-dir", "/tmp/data", "--web-engine=plain"});
     ASSERT_TRUE(std::holds_alternative<HostOptions>(result)) << std::get<std::string>(result);
     const HostOptions& options = std::get<HostOptions>(result);
     EXPECT_TRUE(options.headless);
@@ -15,6 +15,7 @@ TEST(HostOptions, ReadsItsOptionsAndLeavesTheRest) {
     EXPECT_EQ(options.outputDirectory, "out");
     EXPECT_EQ(options.audioOutputFileName, "demo.wav");
     EXPECT_EQ(options.dataDirectory, "/tmp/data");
+    EXPECT_EQ(options.webEngine, WebEngineChoice::Plain);
     EXPECT_EQ(options.remainingArguments,
               (std::vector<std::string>{"-AppleLanguages", "(de)", "--documents", "/tmp/d"}));
 }
@@ -28,6 +29,7 @@ TEST(HostOptions, DefaultsToAWindowAtScaleTwo) {
     EXPECT_DOUBLE_EQ(options.scale, 2);
     EXPECT_FALSE(options.scriptPath);
     EXPECT_EQ(options.outputDirectory, ".");
+    EXPECT_EQ(options.webEngine, WebEngineChoice::Browser);
 }
 
 TEST(HostOptions, VirtualClockRunsHeadless) {
@@ -53,15 +55,22 @@ TEST(HostOptions, BadValuesNameTheOption) {
         const char* message;
     };
     const Case cases[] = {
-        {{"--scale"}, "--scale needs a value"},           {{"--scale", "0"}, "--scale needs a number"},
-        {{"--scale", "-2"}, "--scale needs a number"},    {{"--scale", "9"}, "--scale needs a number"},
-        {{"--scale", "two"}, "--scale needs a number"},   {{"--scale", "nan"}, "--scale needs a number"},
-        {{"--scale", "2x"}, "--scale needs a number"},    {{"--scale="}, "--scale needs a number"},
-        {{"--script"}, "--script needs a value"},         {{"--script="}, "--script needs a file name"},
-        {{"--output", ""}, "--output needs a directory"}, {{"--headless=yes"}, "--headless takes no value"},
+        {{"--scale"}, "--scale needs a value"},
+        {{"--scale", "0"}, "--scale needs a number"},
+        {{"--scale", "-2"}, "--scale needs a number"},
+        {{"--scale", "9"}, "--scale needs a number"},
+        {{"--scale", "two"}, "--scale needs a number"},
+        {{"--scale", "nan"}, "--scale needs a number"},
+        {{"--scale", "2x"}, "--scale needs a number"},
+        {{"--scale="}, "--scale needs a number"},
+        {{"--script"}, "--script needs a value"},
+        {{"--script="}, "--script needs a file name"},
+        {{"--output", ""}, "--output needs a directory"},
+        {{"--headless=yes"}, "--headless takes no value"},
         {{"--audio-out", "../x.wav"}, "--audio-out needs a plain file name"},
         {{"--audio-out", "a/b.wav"}, "--audio-out needs a plain file name"},
         {{"--data-dir="}, "--data-dir needs a directory"},
+        {{"--web-engine", "webkit"}, "--web-engine needs 'browser' or 'plain'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front());

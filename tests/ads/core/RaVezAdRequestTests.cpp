@@ -7,6 +7,7 @@
 #include "ads/core/RaVezLocationManager.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/location/CLLocation.h"
 #include "platform/location/SimulatedLocationProvider.h"
 #include "platform/uikit/UIDevice.h"
@@ -223,7 +224,11 @@ TEST(RaVezAdRequest, FetchesMissingBrowserIconsThenSendsTheParametersAsAQuery) {
         EXPECT_EQ(network.requestsTo("/static/iphone/browser/" + name + ".png").size(), 1u);
         EXPECT_TRUE(RaVezImageCache::sharedCache()->imageIsInCache(name));
     }
-    EXPECT_EQ(network.requestsTo("/static/iphone/i18n/20090617/en.strings").size(), 1u);
+    // The strings file is fetched beside the ad, not before it: under load its request may reach
+    // the server after the ad has loaded.
+    const std::string stringsPath = "/static/iphone/i18n/20090617/en.strings";
+    RunLoop::main().runUntil([&] { return !network.requestsTo(stringsPath).empty(); }, 5);
+    EXPECT_EQ(network.requestsTo(stringsPath).size(), 1u);
 
     const auto requests = network.adRequests();
     ASSERT_EQ(requests.size(), 1u);

@@ -228,14 +228,7 @@ void ChromiumWebPage::send(const std::string& method, Value parameters,
 void ChromiumWebPage::loadRequest(const NSURLRequest& request) {
     auto copy = std::make_shared<NSURLRequest>(request);
     if (!copy->URL()) {
-        std::weak_ptr<ChromiumWebPage> weakSelf = weak_from_this();
-        pendingReports_.later([weakSelf, copy] {
-            auto self = weakSelf.lock();
-            if (!self || self->closed_)
-                return;
-            if (auto client = self->client_.lock())
-                client->pageDidFailLoad(*self, webLoadError(NSURLErrorBadURL, copy.get()));
-        });
+        reportFailure(NSURLErrorBadURL, copy);
         return;
     }
     lastRequested_ = copy;
@@ -372,15 +365,7 @@ void ChromiumWebPage::startLoad(std::shared_ptr<NSURLRequest> request, bool host
     provisional_ = std::move(load);
     awaitedFrame_.reset();
     errorPageShown_ = false;
-
-    std::weak_ptr<ChromiumWebPage> weakSelf = weak_from_this();
-    pendingReports_.later([weakSelf] {
-        auto self = weakSelf.lock();
-        if (!self || self->closed_)
-            return;
-        if (auto client = self->client_.lock())
-            client->pageDidStartLoad(*self);
-    });
+    report([](WebPageClient& client, WebPage& page) { client.pageDidStartLoad(page); });
 }
 
 void ChromiumWebPage::finishLoad() {
@@ -391,14 +376,7 @@ void ChromiumWebPage::finishLoad() {
     // unless it came already.
     if (!pictureSinceCommit_)
         awaitedFrame_ = std::make_shared<WebEngine::LoadInFlight>(hostWaitForPicture);
-    std::weak_ptr<ChromiumWebPage> weakSelf = weak_from_this();
-    pendingReports_.later([weakSelf] {
-        auto self = weakSelf.lock();
-        if (!self || self->closed_)
-            return;
-        if (auto client = self->client_.lock())
-            client->pageDidFinishLoad(*self);
-    });
+    report([](WebPageClient& client, WebPage& page) { client.pageDidFinishLoad(page); });
 }
 
 void ChromiumWebPage::failLoad(long code) {
@@ -413,14 +391,19 @@ void ChromiumWebPage::failLoad(long code) {
 }
 
 void ChromiumWebPage::reportFailure(long code, const std::shared_ptr<NSURLRequest>& request) {
-    std::weak_ptr<ChromiumWebPage> weakSelf = weak_from_this();
     NSError error = webLoadError(code, request.get());
-    pendingReports_.later([weakSelf, error] {
+    report([error](WebPageClient& client, WebPage& page) { client.pageDidFailLoad(page, error); });
+}
+
+void ChromiumWebPage::report(std::function<void(WebPageClient&, WebPage&)> call) {
+    // Reported later, as the client hears of everything: never from inside one of its own calls.
+    std::weak_ptr<ChromiumWebPage> weakSelf = weak_from_this();
+    pendingReports_.later([weakSelf, call = std::move(call)] {
         auto self = weakSelf.lock();
         if (!self || self->closed_)
             return;
         if (auto client = self->client_.lock())
-            client->pageDidFailLoad(*self, error);
+            call(*client, *self);
     });
 }
 

@@ -117,6 +117,7 @@ private:
     void finishLoad();
     void failLoad(long code);
     void reportFailure(long code, const std::shared_ptr<NSURLRequest>& request);
+    void report(std::function<void(WebPageClient&, WebPage&)> call);
 
     void onRequestPaused(const Value& params);
     void onFrameRequestedNavigation(const Value& params);

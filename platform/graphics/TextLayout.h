@@ -14,7 +14,9 @@ typedef struct _PangoLayout PangoLayout;
 // and the size they take. Measuring and drawing use the same layout, so they always agree.
 class TextLayout {
 public:
-    static constexpr std::size_t kMaxTextBytes = 64 * 1024;
+    // Text beyond this is not laid out: the screen shows far less, and the text engine keeps its
+    // shaping buffers at the size of the longest text it has laid out, for the rest of the run.
+    static constexpr std::size_t kMaxTextBytes = 16 * 1024;
 
     struct Options {
         std::optional<CGFloat> width;  // wrap (or truncate) at this width; none: one unbounded line

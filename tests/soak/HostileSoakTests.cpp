@@ -161,6 +161,26 @@ void HostileSoakTest::soak(int cycles, std::uint64_t seed) {
     queueAd("horn-pro");
     ASSERT_TRUE(launchAndWaitForFirstAd());
     ASSERT_EQ(logCount(kReceived), 1);
+    // Each kind of landing page once, from valid ads: the ad client keeps the last page of each
+    // kind (with its picture) until the next of that kind, so the first of each is a step in
+    // memory that belongs to the baseline, whenever the hostile network would first bring it.
+    for (const char* id : {"horn-pro", "drum-studio", "sound-search"}) {
+        SCOPED_TRACE(id);
+        auto controller = adController();
+        ASSERT_TRUE(controller);
+        queueAd(id);
+        time.advance(AdViewController::kRefreshInterval);
+        ASSERT_TRUE(settle([&] { return !controller->loadingAd(); }));
+        drawScreen();
+        time.advance(1.5);
+        touch(UITouchPhaseBegan, onAd(160, 24));
+        time.advance(0.1);
+        touch(UITouchPhaseEnded, onAd(160, 24));
+        // (The canvas page shows only a page with its bridge, which plain pages are not.)
+        settle([] { return RaVezModalViewController::onScreenLandingPage() != nullptr; }, 30);
+        pass(2);
+        ASSERT_TRUE(clearScreen(0));
+    }
     adnet.server().setHostileSeed(seed);
 
     long baseline = 0;

@@ -246,6 +246,23 @@ TEST_F(BrowserTest, APageIsDrawnAtItsViewSize) {
     EXPECT_EQ(image->height(), 416u);
 }
 
+TEST_F(BrowserTest, TouchesAndTypingReachThePage) {
+    serve("/a",
+          page("Input", "<input id='field' style='position:absolute;left:0;top:0;width:200px;height:40px'>"
+                        "<script>document.getElementById('field').addEventListener('keydown', function (e) {"
+                        "  if (e.key === 'Enter') document.title = 'Entered ' + this.value; });</script>"));
+    show(server.url("/a"));
+    view->page()->dispatchTouch(WebTouchPhase::Began, CGPointMake(20, 20));
+    view->page()->dispatchTouch(WebTouchPhase::Ended, CGPointMake(20, 20));
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] { return view->stringByEvaluatingJavaScriptFromString("document.activeElement.id") == "field"; },
+        5));
+    view->insertText("horn");
+    view->deleteBackward();
+    view->insertText("\n");
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return title() == "Entered hor"; }, 5)) << title();
+}
+
 TEST_F(BrowserTest, ARendererCrashIsALoadFailureAndTheViewGoesOn) {
     serve("/a", page("A"));
     show(server.url("/a"));

@@ -2,8 +2,8 @@
 // the real clock, its web views on the headless browser. Measured: from a tap on a "url" banner
 // (the touch delivered) to the first painted picture of the landing page in the embedded
 // browser's web view; the first tap separately, since it also starts the browser. The page loads
-// while the landing page's entry transition runs and is pictured once the page's window shows, so
-// the transition sets the floor; the page's load event is reported beside it. Then the memory
+// and is pictured while the landing page's entry transition runs; the page's load event is
+// reported beside its first picture. Then the memory
 // of the browser's processes with that one landing page loaded, summed over the browser's process
 // group and its descendants (Pss shares each page among the processes that map it, so its sum is
 // the tree's real cost; the sum of Rss counts shared pages once per process).
@@ -59,8 +59,10 @@ using Moment = std::chrono::steady_clock::time_point;
 constexpr int kRounds = 20;
 // The banner tapped: an ad whose click response is a landing page of adnet's own.
 constexpr const char* kUrlAd = "horn-pro";
-constexpr double kTargetMilliseconds = 1000;
-constexpr double kTargetColdMilliseconds = 3000;
+// About four times what loopback gives on two shared cores (median 76-79 ms, first tap about
+// 0.2 s), so that a slowdown shows before a user would feel it.
+constexpr double kTargetMilliseconds = 300;
+constexpr double kTargetColdMilliseconds = 1000;
 constexpr double kTargetMegabytes = 300;
 
 double millisecondsBetween(Moment from, Moment to) {
@@ -482,8 +484,8 @@ int main() {
                     kRounds, median, percentile(painted, 0.95), percentile(painted, 0), kTargetMilliseconds,
                     median <= kTargetMilliseconds ? "" : ", MISSED");
                 std::printf(
-                    "  the page's load event came after median %.1f ms, 95th percentile %.1f ms (it loads "
-                    "during the entry transition; it is pictured once its window shows)\n",
+                    "  the page's load event came after median %.1f ms, 95th percentile %.1f ms (both during "
+                    "the landing page's entry transition)\n",
                     percentile(loaded, 0.5), percentile(loaded, 0.95));
                 std::printf(
                     "first tap (%s): first painted picture %.1f ms, load event %.1f ms [target: picture "

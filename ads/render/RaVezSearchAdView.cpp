@@ -3,6 +3,7 @@
 #include "ads/core/RaVezAd.h"
 #include "ads/core/RaVezAdDelegate.h"
 #include "ads/core/RaVezLocalizer.h"
+#include "ads/render/RaVezRenderedImage.h"
 #include "ads/render/RaVezSearchBar.h"
 #include "platform/animation/CALayer.h"
 #include "platform/graphics/NSStringDrawing.h"
@@ -14,20 +15,6 @@
 #include "platform/uikit/UISearchBar.h"
 
 #include <algorithm>
-
-namespace {
-
-// The view's layer as it would be drawn now, in an image of its bounds' size.
-std::shared_ptr<UIImage> renderedImageOf(UIView& view) {
-    UIGraphicsBeginImageContext(view.bounds().size);
-    if (const CGContextRef context = UIGraphicsGetCurrentContext())
-        view.layer()->renderInContext(context);
-    auto image = UIGraphicsGetImageFromCurrentImageContext();
-    UIGraphicsEndImageContext();
-    return image;
-}
-
-} // namespace
 
 RaVezSearchAdView::RaVezSearchAdView(CGRect frame) : RaVezOldSchoolSingleAdView(frame) {}
 
@@ -77,7 +64,7 @@ void RaVezSearchAdView::composeSearchAdImage() {
         auto bar = std::make_shared<UISearchBar>(layout.bar);
         bar->setTintColor(shown->backgroundColor());
         bar->setPlaceholder(shown->text());
-        barPicture = renderedImageOf(*bar);
+        barPicture = RaVezRenderedImageOfView(*bar);
         strip = RaVezSearchBar::tileImageViewWithFrame(area, shown->userImage(), *bar);
     }
 

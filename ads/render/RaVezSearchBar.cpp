@@ -1,7 +1,7 @@
 #include "RaVezSearchBar.h"
 
 #include "ads/render/RaVezOldSchoolSingleAdView.h"
-#include "platform/animation/CALayer.h"
+#include "ads/render/RaVezRenderedImage.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIGraphics.h"
@@ -9,20 +9,6 @@
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UISearchBar.h"
 #include "platform/uikit/UISearchBarDelegate.h"
-
-namespace {
-
-// The view's layer as it would be drawn now, in an image of its bounds' size.
-std::shared_ptr<UIImage> renderedImageOf(UIView& view) {
-    UIGraphicsBeginImageContext(view.bounds().size);
-    if (const CGContextRef context = UIGraphicsGetCurrentContext())
-        view.layer()->renderInContext(context);
-    auto image = UIGraphicsGetImageFromCurrentImageContext();
-    UIGraphicsEndImageContext();
-    return image;
-}
-
-} // namespace
 
 RaVezSearchBar::RaVezSearchBar(CGRect frame, std::shared_ptr<UIImage> tileImage, int barStyle,
                                std::shared_ptr<UIColor> tintColor)
@@ -60,7 +46,7 @@ std::shared_ptr<UIImageView> RaVezSearchBar::tileImageViewWithFrame(CGRect frame
     // The bar's leftmost column of pixels, its background without the field.
     std::shared_ptr<UIImage> column;
     CGFloat columnHeight = 0;
-    if (const auto bar = renderedImageOf(searchBar)) {
+    if (const auto bar = RaVezRenderedImageOfView(searchBar)) {
         const CGImageRef pixels = bar->CGImage();
         if (pixels && pixels->height() > 0) {
             columnHeight = static_cast<CGFloat>(pixels->height());

@@ -259,6 +259,8 @@ TEST_F(RaVezSearchViewControllerTest, AReplyForAnOlderTextIsIgnored) {
     ASSERT_TRUE(AdNetworkFixture::runUntil([&] { return page->activeSuggestionDownloads().size() == 1; }));
     EXPECT_EQ(shownRows(), (Strings{"dr one", "dr two"}));
 
+    // Let go only of a request that has arrived: one that comes later would be held for good.
+    ASSERT_TRUE(AdNetworkFixture::runUntil([&] { return suggestionRequests().size() == 2; }));
     network.server().releaseHeld();
     ASSERT_TRUE(waitForDownloads());
     EXPECT_EQ(suggestions(), (Strings{"dr one", "dr two"}));

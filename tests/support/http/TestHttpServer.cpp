@@ -109,10 +109,9 @@ void TestHttpServer::stop() {
         thread_.join();
 }
 
-bool TestHttpServer::wait(double seconds, bool untilReleased) {
+bool TestHttpServer::wait(double seconds, std::optional<std::size_t> heldSince) {
     std::unique_lock lock(mutex_);
-    const std::size_t generation = releaseGeneration_;
-    auto done = [&] { return stopping_ || (untilReleased && releaseGeneration_ != generation); };
+    auto done = [&] { return stopping_ || (heldSince && releaseGeneration_ != *heldSince); };
     if (seconds < 0)
         wakeUp_.wait(lock, done);
     else
@@ -134,9 +133,11 @@ void TestHttpServer::handle(const httplib::Request& request, httplib::Response& 
     recorded.body = request.body;
 
     Handler handler;
+    std::size_t recordedAtRelease = 0;
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(recorded);
+        recordedAtRelease = releaseGeneration_;
         auto found = handlers_.find(recorded.path);
         if (found != handlers_.end())
             handler = found->second;
@@ -147,9 +148,9 @@ void TestHttpServer::handle(const httplib::Request& request, httplib::Response& 
     }
     const Reply reply = handler(recorded);
 
-    if (reply.hold && !wait(-1, true))
+    if (reply.hold && !wait(-1, recordedAtRelease))
         return;
-    if (reply.delay > 0 && !wait(reply.delay, false))
+    if (reply.delay > 0 && !wait(reply.delay))
         return;
 
     response.status = reply.status;
@@ -181,7 +182,7 @@ void TestHttpServer::handle(const httplib::Request& request, httplib::Response& 
     auto writeNextPiece = [this, pieces, next, count, pause](httplib::DataSink& sink) {
         if (*next == count)
             return false;
-        if (*next > 0 && pause > 0 && !wait(pause, false))
+        if (*next > 0 && pause > 0 && !wait(pause))
             return false;
         const std::string& piece = (*pieces)[(*next)++ % pieces->size()];
         // An empty chunk would end a chunked body.

@@ -86,16 +86,17 @@ public:
     std::vector<Request> requests() const;
     std::size_t requestCount() const;
 
-    // Lets every request that is being held answer.
+    // Lets every held request that has been recorded (see requests()) answer, including one whose
+    // handler has not started waiting yet.
     void releaseHeld();
     // Stops serving and joins the server's threads; the destructor does it too.
     void stop();
 
 private:
     void handle(const httplib::Request& request, httplib::Response& response);
-    // Waits `seconds` (forever when negative) or until stopping or, for held replies, released.
-    // False when the server is stopping.
-    bool wait(double seconds, bool untilReleased);
+    // Waits `seconds` (forever when negative) or until stopping or, for held replies, a release
+    // after `heldSince` (the release count when the request was recorded). False when stopping.
+    bool wait(double seconds, std::optional<std::size_t> heldSince = std::nullopt);
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

@@ -1,5 +1,7 @@
 #include "BrowserProcess.h"
 
+#include "BrowserProfileDirectory.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -160,13 +162,12 @@ std::unique_ptr<BrowserProcess> BrowserProcess::launch(const Options& options, s
     ignoreBrokenPipeSignal();
 
     std::unique_ptr<BrowserProcess> process(new BrowserProcess());
-    std::string profileTemplate = temporaryDirectory() + "/clatterbox-browser-XXXXXX";
-    if (!mkdtemp(profileTemplate.data())) {
-        error = "cannot create the browser's profile directory in " + temporaryDirectory() + ": " +
-                std::strerror(errno);
+    // Profiles left behind by apps that were killed outright go before a new one is made.
+    BrowserProfileDirectory::removeAbandoned(temporaryDirectory());
+    auto profile = BrowserProfileDirectory::create(temporaryDirectory(), error);
+    if (!profile)
         return nullptr;
-    }
-    process->profileDirectory_ = profileTemplate;
+    process->profileDirectory_ = *profile;
 
     // The browser is started without a page: pages are the debugging protocol's targets.
     std::vector<std::string> arguments = {options.executable,

@@ -1,4 +1,5 @@
 #include "platform/web/BrowserProcess.h"
+#include "platform/web/BrowserProfileDirectory.h"
 #include "platform/web/DevToolsConnection.h"
 #include "platform/web/DevToolsJson.h"
 #include "tests/support/TestSupport.h"
@@ -11,7 +12,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -70,6 +74,42 @@ std::string writeExecutable(const std::string& directory, const std::string& nam
     return path;
 }
 
+// A pid that belonged to a process that has ended: a child that exited at once, reaped.
+pid_t pidOfAnEndedProcess() {
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+// Our own start time and pid namespace, as a profile directory's owner record holds them.
+std::string ownStartTime() {
+    std::ifstream stat("/proc/self/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int index = 3; index <= 22; ++index)
+        fields >> field;
+    return field;
+}
+std::string ownPidNamespace() {
+    return fs::read_symlink("/proc/self/ns/pid").string();
+}
+
+// A profile directory as an app would have left it, its owner record holding `record`.
+std::string makeProfile(const std::string& parent, const std::string& name,
+                        std::optional<std::string> record) {
+    const std::string path = parent + "/clatterbox-browser-" + name;
+    fs::create_directory(path);
+    std::ofstream(path + "/Local State") << "{}";
+    if (record)
+        std::ofstream(path + "/owner") << *record;
+    return path;
+}
+
 Value waitForEvent(DevToolsConnection& connection, const std::string& wanted) {
     Value found;
     connection.setEventHandler("", [&](const std::string& method, const Value& params) {
@@ -106,6 +146,10 @@ TEST(BrowserProcess, StartsWithItsFlagsAloneAndTakesItsWholeGroupAlong) {
             "\"$*\" >&4\n"
             "read -r line <&3\n"
             "wait\n");
+
+    // One left by an app that was killed: the launch clears it away.
+    makeProfile(temporary.path(), "killed",
+                std::to_string(pidOfAnEndedProcess()) + " 1 " + ownPidNamespace());
 
     std::string error;
     auto browser =
@@ -165,6 +209,47 @@ TEST(BrowserProcess, ABrowserThatCannotStartIsReportedAtLaunch) {
         EXPECT_EQ(error, c.error);
     }
     EXPECT_TRUE(temporary.isEmpty());
+}
+
+TEST(BrowserProfileDirectory, OnlyProfilesWhoseMakerHasEndedAreRemoved) {
+    TemporaryDirectory temporary;
+    TemporaryDirectory elsewhere;
+    const std::string parent = temporary.path();
+    const std::string ours = std::to_string(getpid());
+    const std::string here = " " + ownPidNamespace() + "\n";
+    struct Case {
+        const char* name;
+        std::optional<std::string> record;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"ended", std::to_string(pidOfAnEndedProcess()) + " 12345" + here, true},
+        {"pid-reused", ours + " " + ownStartTime() + "1" + here, true},
+        {"alive", ours + " " + ownStartTime() + here, false},
+        {"no-record", std::nullopt, false},
+        {"garbage", "a kettle\n", false},
+        {"negative-pid", "-1 5" + here, false},
+        {"other-container", std::to_string(pidOfAnEndedProcess()) + " 12345 pid:[1]\n", false},
+    };
+    for (const Case& c : cases)
+        makeProfile(parent, c.name, c.record);
+    // Not profiles: a link to a directory elsewhere, and a directory of another name.
+    const std::string target = makeProfile(elsewhere.path(), "target", "999999999 1" + here);
+    fs::create_directory_symlink(target, parent + "/clatterbox-browser-link");
+    fs::create_directory(parent + "/other");
+
+    std::string error;
+    const auto made = BrowserProfileDirectory::create(parent, error);
+    ASSERT_TRUE(made) << error;
+
+    EXPECT_EQ(BrowserProfileDirectory::removeAbandoned(parent), 2);
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(parent + "/clatterbox-browser-" + c.name), !c.removed) << c.name;
+    EXPECT_TRUE(fs::exists(*made)) << "this process's own";
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_TRUE(fs::is_symlink(parent + "/clatterbox-browser-link"));
+    EXPECT_TRUE(fs::exists(parent + "/other"));
+    EXPECT_EQ(BrowserProfileDirectory::removeAbandoned(parent + "/missing"), 0);
 }
 
 TEST(BrowserProcess, TheRealBrowserAnswersInAPageSession) {

@@ -3,6 +3,7 @@
 #include "platform/audio/Mixer.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Debug.h"
+#include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/Paths.h"
 #include "platform/graphics/PNGEncoder.h"
@@ -140,7 +141,9 @@ std::optional<std::string> Host::writeScreenshot(const std::string& fileName) {
     if (error)
         path = directory / fileName;
     CGImageRef image = compositor_->snapshot();
-    if (!image || !PNGEncoder::writeFile(*image, path.string())) {
+    // Written whole or not at all: a script watching the directory never reads half a picture.
+    const std::optional<Bytes> png = image ? PNGEncoder::encode(*image) : std::nullopt;
+    if (!png || !NSFileManager::defaultManager().writeToFile(path.string(), *png, true)) {
         failed_ = true;
         std::cerr << "clatterbox: could not write " << NSLogEscape(path.string()) << std::endl;
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "ASCIIPropertyListParser.h"
 
+#include "NSStringUtilities.h"
+
 #include <algorithm>
 
 namespace {
@@ -11,16 +13,6 @@ bool isUnquotedCharacter(char c) {
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // How a character is named in a message: printable ASCII as itself, anything else by its code,
@@ -189,8 +181,8 @@ bool ASCIIPropertyListParser::readEscape(std::string& out) {
     case 'u': {
         unsigned unit = 0;
         int digits = 0;
-        while (digits < 4 && !atEnd() && hexValue(peek()) >= 0) {
-            unit = unit * 16 + static_cast<unsigned>(hexValue(peek()));
+        while (digits < 4 && !atEnd() && hexDigitValue(peek()) >= 0) {
+            unit = unit * 16 + static_cast<unsigned>(hexDigitValue(peek()));
             ++pos_;
             ++digits;
         }
@@ -239,7 +231,7 @@ Value ASCIIPropertyListParser::parseData() {
         char c = text_[pos_++];
         if (c == '>')
             break;
-        int digit = hexValue(c);
+        int digit = hexDigitValue(c);
         if (digit < 0)
             return fail("Unexpected " + describe(c) + " in data");
         if (high < 0) {

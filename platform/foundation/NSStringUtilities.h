@@ -17,6 +17,17 @@ inline char lowercaseASCII(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// The value of one hexadecimal digit (either case), -1 for any other byte.
+inline int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // Equality that ignores the case of ASCII letters only (header names, URL schemes).
 bool equalsIgnoringASCIICase(std::string_view a, std::string_view b);
 

@@ -1,18 +1,9 @@
 #include "PercentEscaping.h"
 
+#include "NSStringUtilities.h"
 #include "Value.h"
 
 namespace {
-
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 bool isASCII(std::string_view bytes) {
     for (char c : bytes) {

@@ -1,5 +1,7 @@
 #include "DevToolsJson.h"
 
+#include "platform/foundation/NSStringUtilities.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -128,16 +130,6 @@ private:
         }
     }
 
-    static int hexDigit(char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     // Reads a string literal into `out`; the bytes between escapes are copied in runs.
     bool readString(std::string& out) {
         ++position_; // "
@@ -192,7 +184,7 @@ private:
                     return false;
                 unsigned unit = 0;
                 for (int i = 0; i < 4; ++i) {
-                    int digit = hexDigit(text_[position_ + i]);
+                    int digit = hexDigitValue(text_[position_ + i]);
                     if (digit < 0)
                         return false;
                     unit = unit * 16 + static_cast<unsigned>(digit);

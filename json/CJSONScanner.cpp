@@ -1,5 +1,7 @@
 #include "CJSONScanner.h"
 
+#include "platform/foundation/NSStringUtilities.h"
+
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -115,16 +117,6 @@ const std::uint8_t* findQuoteOrBackslash(const std::uint8_t* p, const std::uint8
     }
     nonASCII = (seen & highs) != 0;
     return p;
-}
-
-int hexDigitValue(std::uint8_t c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -421,7 +413,7 @@ long CJSONScanner::scanStringText(std::string& text) {
         case 'u': {
             int unit = 0;
             for (int k = 0; k < 4; ++k) {
-                int digit = current_ + k < end_ ? hexDigitValue(current_[k]) : -1;
+                int digit = current_ + k < end_ ? hexDigitValue(static_cast<char>(current_[k])) : -1;
                 if (digit < 0) {
                     current_ = start;
                     return StringUnicodeNotDecoded;

@@ -83,6 +83,13 @@ AdRecorder::AdRecorder(const std::string& path) {
     sqlite3_busy_timeout(db_, 2000);
     try {
         execute("PRAGMA foreign_keys = ON");
+        // Every record is a transaction of its own, and in the default rollback journal each one
+        // waits for the disk while every other handler waits for the lock: a crowd of clients
+        // then gets under a hundred answers a second. With a write-ahead log a commit waits for no
+        // disk; a record outlives adnet ending or being killed, and only a crash of the whole
+        // machine may take the last few with it, never the database's consistency.
+        execute("PRAGMA journal_mode = WAL");
+        execute("PRAGMA synchronous = NORMAL");
         execute(schema);
     } catch (...) {
         sqlite3_close(db_);

@@ -132,6 +132,10 @@ bool AdnetServer::start(std::string& problem) {
         problem = std::string("cannot listen on ") + listenAddress + ":" + std::to_string(requestedPort_);
         return false;
     }
+    // The library listens with a queue of 5 connections: a crowd of clients connecting at once
+    // overflows it, and the dropped ones retry only after 1, 3, 7 seconds. Listening again on the
+    // bound socket only lengthens its queue.
+    ::listen(listeningSocket_, SOMAXCONN);
     listenEnded_ = false;
     stopping_ = false;
     if (initialHostileSeed_)
@@ -175,9 +179,10 @@ void AdnetServer::installRoutes() {
     httplib::Server& server = *server_;
     // The library's default also sets SO_REUSEPORT, with which a second adnet would quietly share
     // the port (and half the requests) with the first instead of failing to start.
-    server.set_socket_options([](int socket) {
+    server.set_socket_options([this](int socket) {
         int yes = 1;
         ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listeningSocket_ = socket;
     });
     server.set_payload_max_length(maximumRequestBody);
     // One request per connection: stopping then never waits for a client's idle kept-alive

@@ -171,6 +171,9 @@ private:
     std::atomic<bool> stopping_ = false;
 
     std::unique_ptr<httplib::Server> server_;
+    // The socket the library last made to bind, which after a successful bind is the one it
+    // listens on.
+    int listeningSocket_ = -1;
     std::thread thread_;
     std::atomic<bool> listenEnded_ = false;
     int requestedPort_;

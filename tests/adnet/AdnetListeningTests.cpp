@@ -1,6 +1,7 @@
 #include "RunningAdnet.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/http/ListenQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -72,4 +73,19 @@ TEST(AdnetListening, ATakenPortIsReportedNotServed) {
     std::string problem;
     EXPECT_FALSE(second.start(problem));
     EXPECT_NE(problem.find(std::to_string(first.server().port())), std::string::npos);
+}
+
+// A crowd of clients connecting at once waits in the kernel's queue until adnet's thread accepts
+// each one. A short queue drops the rest, whose clients retry only after 1, 3, 7 seconds: a stall
+// that no client's time-out would explain. The queue's length is read from the listening socket
+// itself, since whether a burst overflows a short queue depends on how fast the accepting thread
+// happens to run.
+TEST(AdnetListening, QueuesACrowdOfConnections) {
+    constexpr unsigned crowd = 200;
+    if (systemListenQueueCap().value_or(0) < crowd)
+        GTEST_SKIP() << "this system caps every listening socket's queue below " << crowd;
+    RunningAdnet adnet;
+    auto limit = listenQueueLimit(adnet.server().port());
+    ASSERT_TRUE(limit);
+    EXPECT_GE(*limit, crowd);
 }

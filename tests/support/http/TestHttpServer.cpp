@@ -6,6 +6,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include <sys/socket.h>
+
 namespace {
 bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -48,9 +50,18 @@ TestHttpServer::TestHttpServer() : server_(std::make_unique<httplib::Server>()) 
     server_->Delete(".*", handler);
     server_->Options(".*", handler);
 
+    // The library's default options (SO_REUSEADDR and SO_REUSEPORT), noting the socket it binds.
+    server_->set_socket_options([this](int socket) {
+        httplib::default_socket_options(socket);
+        listeningSocket_ = socket;
+    });
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         throw std::runtime_error("TestHttpServer: cannot bind to 127.0.0.1");
+    // The library listens with a queue of 5 connections: downloads started together would overflow
+    // it and stall for a second or more while the dropped ones retry. Listening again on the bound
+    // socket only lengthens its queue.
+    ::listen(listeningSocket_, SOMAXCONN);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // stop() only stops a server that is already running.
     while (!server_->is_running())

@@ -99,6 +99,8 @@ private:
     bool wait(double seconds, std::optional<std::size_t> heldSince = std::nullopt);
 
     std::unique_ptr<httplib::Server> server_;
+    // The socket the library bound, which it listens on.
+    int listeningSocket_ = -1;
     std::thread thread_;
     int port_ = 0;
 

@@ -1,5 +1,6 @@
 #include "AppProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -45,7 +46,8 @@ AppProcess::~AppProcess() {
         close(output_);
 }
 
-std::optional<std::string> AppProcess::readLine(double timeoutSeconds) {
+std::optional<std::string> AppProcess::readLine(double timeoutSeconds, const std::function<void()>& sample,
+                                                double sampleSeconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     while (true) {
         if (auto end = buffered_.find('\n'); end != std::string::npos) {
@@ -57,9 +59,16 @@ std::optional<std::string> AppProcess::readLine(double timeoutSeconds) {
                                                                           std::chrono::steady_clock::now());
         if (output_ < 0)
             return std::nullopt;
+        if (sample)
+            sample();
+        const auto sampleInterval = std::chrono::milliseconds(static_cast<long>(sampleSeconds * 1000) + 1);
+        const auto slice = sample ? std::min(left, sampleInterval) : left;
         pollfd waiting{output_, POLLIN, 0};
-        int ready = left.count() > 0 ? poll(&waiting, 1, static_cast<int>(left.count())) : 0;
+        int ready = slice.count() > 0 ? poll(&waiting, 1, static_cast<int>(slice.count())) : 0;
         if (ready < 0 && errno == EINTR)
+            continue;
+        // Only the next sample's turn: the deadline is still ahead.
+        if (ready == 0 && slice < left)
             continue;
         if (ready <= 0) {
             if (started() && !ending_)
@@ -80,7 +89,7 @@ AppProcess::Ending AppProcess::wait() {
     if (ending_ || !started())
         return ending_.value_or(Ending{});
     Ending ending;
-    while (wait4(pid_, &ending.status, 0, &ending.usage) < 0 && errno == EINTR) {
+    while (waitpid(pid_, &ending.status, 0) < 0 && errno == EINTR) {
     }
     ending_ = ending;
     return ending;

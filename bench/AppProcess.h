@@ -1,8 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
-#include <sys/resource.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -13,7 +13,6 @@ class AppProcess {
 public:
     struct Ending {
         int status = -1; // as waitpid reports it
-        rusage usage{};  // of this child alone
     };
 
     // Starts `program` with `arguments` (argv[0] is added). started() says whether it did.
@@ -29,7 +28,9 @@ public:
 
     // The next line of standard output without its newline; nothing at its end. A child that
     // writes no line within `timeoutSeconds` is taken to hang: it is killed, and nothing returned.
-    std::optional<std::string> readLine(double timeoutSeconds = 60);
+    // While it waits, `sample` runs about every `sampleSeconds`, to watch the child meanwhile.
+    std::optional<std::string> readLine(double timeoutSeconds = 60, const std::function<void()>& sample = {},
+                                        double sampleSeconds = 0.1);
     // Waits for the child to end (at most once).
     Ending wait();
     // A "<field>: N kB" line of /proc/<pid>/status (VmRSS, VmHWM), in kilobytes; nothing once the

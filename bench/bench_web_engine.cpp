@@ -8,6 +8,7 @@
 // group and its descendants (Pss shares each page among the processes that map it, so its sum is
 // the tree's real cost; the sum of Rss counts shared pages once per process).
 
+#include "ProcessTree.h"
 #include "adnet/AdnetOptions.h"
 #include "adnet/AdnetServer.h"
 #include "ads/core/RaVezView.h"
@@ -41,13 +42,9 @@
 #include <curl/curl.h>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -112,89 +109,6 @@ bool isPainted(const CGImage& image) {
             if (image.argbAt(x, y) != first)
                 return true;
     return false;
-}
-
-// ---- The browser's processes
-
-struct ProcessStat {
-    pid_t parent = 0;
-    pid_t group = 0;
-};
-
-// The parent and process group of a process from /proc/<pid>/stat; none when it is gone.
-std::optional<ProcessStat> processStat(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    // The command name in parentheses may itself hold spaces and parentheses.
-    std::size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return std::nullopt;
-    std::istringstream fields(text.substr(close + 1));
-    std::string state;
-    ProcessStat stat;
-    if (!(fields >> state >> stat.parent >> stat.group))
-        return std::nullopt;
-    return stat;
-}
-
-// The browser and its helpers: its process group (the browser leads one of its own), and any
-// descendant that has left the group.
-std::set<pid_t> browserProcesses(pid_t browser) {
-    std::map<pid_t, ProcessStat> all;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() ||
-            !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        auto pid = static_cast<pid_t>(std::stol(name));
-        if (auto stat = processStat(pid))
-            all[pid] = *stat;
-    }
-    std::set<pid_t> tree;
-    for (const auto& [pid, stat] : all)
-        if (pid == browser || stat.group == browser)
-            tree.insert(pid);
-    for (bool grown = true; grown;) {
-        grown = false;
-        for (const auto& [pid, stat] : all)
-            if (!tree.count(pid) && tree.count(stat.parent))
-                grown = tree.insert(pid).second;
-    }
-    return tree;
-}
-
-struct TreeMemory {
-    std::size_t processes = 0;
-    long pssKilobytes = 0;
-    long rssKilobytes = 0;
-};
-
-// The sums of the "Pss:" and "Rss:" lines of /proc/<pid>/smaps_rollup over the processes; none
-// when not one of them could be read.
-std::optional<TreeMemory> treeMemory(const std::set<pid_t>& processes) {
-    TreeMemory memory;
-    for (pid_t pid : processes) {
-        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-        std::string line;
-        bool read = false;
-        while (std::getline(rollup, line)) {
-            std::istringstream fields(line);
-            std::string field;
-            long kilobytes = 0;
-            if (!(fields >> field >> kilobytes))
-                continue;
-            if (field == "Pss:") {
-                memory.pssKilobytes += kilobytes;
-                read = true;
-            } else if (field == "Rss:") {
-                memory.rssKilobytes += kilobytes;
-            }
-        }
-        memory.processes += read;
-    }
-    if (memory.processes == 0)
-        return std::nullopt;
-    return memory;
 }
 
 double megabytes(long kilobytes) {
@@ -464,7 +378,7 @@ int main() {
             auto cold = tapToFirstPicture(app, *engine, [&] {
                 // The page's renderer done with its start.
                 runFor(1.0);
-                memory = treeMemory(browserProcesses(engine->engine()->browserPid()));
+                memory = treeMemory(processTree(engine->engine()->browserPid()));
             });
             std::vector<double> painted, loaded;
             for (int round = 0; cold && round < kRounds; ++round) {

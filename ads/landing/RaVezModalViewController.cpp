@@ -13,12 +13,21 @@
 #include "platform/uikit/UIWindow.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace {
 
 std::weak_ptr<RaVezModalViewController>& onScreenPage() {
     static std::weak_ptr<RaVezModalViewController> page;
     return page;
+}
+
+// Every page from taking the screen until its final clean-up, oldest first.
+std::vector<std::weak_ptr<RaVezModalViewController>>& livePages() {
+    static std::vector<std::weak_ptr<RaVezModalViewController>> pages;
+    std::erase_if(pages, [](const auto& page) { return page.expired(); });
+    return pages;
 }
 
 // The ad's picture travels at a speed of 480 points (the screen's height) in 0.8 seconds. The
@@ -54,6 +63,22 @@ std::shared_ptr<RaVezModalViewController> RaVezModalViewController::self() {
         std::static_pointer_cast<UIViewController>(weak_from_this().lock()));
 }
 
+bool RaVezModalViewController::isPresenting() const {
+    return phase_ == Phase::Entering || phase_ == Phase::FadingIn || phase_ == Phase::OnScreen;
+}
+
+bool RaVezModalViewController::hasBeenTakenOver() const {
+    const auto& pages = livePages();
+    auto mine = std::find_if(pages.begin(), pages.end(),
+                             [this](const auto& page) { return page.lock().get() == this; });
+    if (mine == pages.end())
+        return false;
+    return std::any_of(std::next(mine), pages.end(), [](const auto& page) {
+        auto newer = page.lock();
+        return newer && newer->isPresenting();
+    });
+}
+
 bool RaVezModalViewController::isKeyWindow() const {
     return modalWindow_ && UIApplication::sharedApplication()->keyWindow() == modalWindow_;
 }
@@ -83,12 +108,16 @@ void RaVezModalViewController::commandeerScreenFromAdView(std::shared_ptr<UIView
     delegate_ = std::move(delegate);
 
     auto application = UIApplication::sharedApplication();
-    auto onScreen = onScreenLandingPage();
-    if (onScreen) {
-        // Taking over from a page on screen: the application's own window comes back at the end.
-        previousKeyWindow_ = onScreen->previousKeyWindow();
-    } else {
-        previousKeyWindow_ = application->keyWindow();
+    // The newest page still about, whether it is coming on screen, on screen or on its way out.
+    auto& pages = livePages();
+    auto newest = pages.empty() ? nullptr : pages.back().lock();
+    pages.push_back(keep);
+    // A page that has not started giving the screen back is taken over without a word; one that
+    // is leaving has told the publisher already, so this is a presentation of its own.
+    const bool takesOver = newest && newest->isPresenting();
+    // Either way the application's own window comes back at the very end, not a page's.
+    previousKeyWindow_ = newest ? newest->previousKeyWindow() : application->keyWindow();
+    if (!takesOver) {
         if (auto publisher = delegate_.lock())
             publisher->willPresentFullScreenModal();
     }
@@ -98,7 +127,8 @@ void RaVezModalViewController::commandeerScreenFromAdView(std::shared_ptr<UIView
     modalWindow_->addSubview(content);
     loadViewWithBounds(content->bounds());
 
-    if (onScreen) {
+    // Another page still works with the ad view and the screen: this one only fades in.
+    if (newest) {
         transitionAnimation_ = TransitionNone;
     } else if (animation == TransitionAdMoveToTop) {
         auto keyWindow = application->keyWindow();
@@ -202,6 +232,10 @@ void RaVezModalViewController::adStartAnimationDidStop(const std::optional<std::
                                                        const std::shared_ptr<NSObject>& /*context*/) {
     if (phase_ != Phase::Entering || !modalWindow_)
         return;
+    // A newer page took over during the entry and shows instead; this one leaves, unseen, once
+    // that page has faded in.
+    if (hasBeenTakenOver())
+        return;
     phase_ = Phase::FadingIn;
     startFadeIn();
 }
@@ -222,9 +256,18 @@ void RaVezModalViewController::fadeInDidStop(const std::optional<std::string>& /
     if (phase_ != Phase::FadingIn)
         return;
     auto keep = self();
-    // The page this one replaces no longer holds the key window, so it leaves without a word.
-    if (auto previous = onScreenLandingPage(); previous && previous != keep)
-        previous->relinquishScreen();
+    // The pages this one took over from no longer hold the key window, so they leave without a
+    // word, wherever they were in their own presentation.
+    std::vector<std::shared_ptr<RaVezModalViewController>> older;
+    for (const auto& page : livePages()) {
+        auto live = page.lock();
+        if (live == keep)
+            break;
+        if (live && live->isPresenting())
+            older.push_back(std::move(live));
+    }
+    for (const auto& page : older)
+        page->relinquishScreen();
     onScreenPage() = keep;
     phase_ = Phase::OnScreen;
     landingPageDidAppear();
@@ -238,33 +281,40 @@ void RaVezModalViewController::fadeInDidStop(const std::optional<std::string>& /
 // ---- Giving the screen back
 
 void RaVezModalViewController::relinquishScreen() {
-    if (phase_ == Phase::Entering || phase_ == Phase::FadingIn) {
-        relinquishWhenOnScreen_ = true;
-        return;
-    }
-    if (phase_ != Phase::OnScreen)
+    if (!isPresenting())
         return;
     auto keep = self();
     RunLoop::main().keepAlive(keep);
 
-    if (isKeyWindow()) {
-        phase_ = Phase::FadingOut;
-        if (auto publisher = delegate_.lock())
-            publisher->didDismissFullScreenModal();
-        if (phase_ != Phase::FadingOut || !modalWindow_)
-            return;
-        UIView::beginAnimations(fadeOutAnimationID);
-        UIView::setAnimationDuration(transitionDuration);
-        setAnimationStep(&RaVezModalViewController::fadeOutDidStop);
-        modalWindow_->setAlpha(0);
-        UIView::commitAnimations();
-        // The panel stands behind the whole page while it fades, then shrinks back to the ad.
-        if (background_)
-            background_->setFrame(view()->frame());
+    // A newer page holds the key window (or is about to) and restores the application's own at
+    // its end.
+    if (hasBeenTakenOver()) {
+        leaveSilently();
+        return;
+    }
+    if (phase_ == Phase::Entering || phase_ == Phase::FadingIn) {
+        relinquishWhenOnScreen_ = true;
         return;
     }
 
-    // A newer page holds the key window and restores the application's own at its end.
+    // The newest page leaves the normal way even when it is not the key window: whatever came up
+    // over it (an alert) is no landing page and gives the key back when it goes.
+    phase_ = Phase::FadingOut;
+    if (auto publisher = delegate_.lock())
+        publisher->didDismissFullScreenModal();
+    if (phase_ != Phase::FadingOut || !modalWindow_)
+        return;
+    UIView::beginAnimations(fadeOutAnimationID);
+    UIView::setAnimationDuration(transitionDuration);
+    setAnimationStep(&RaVezModalViewController::fadeOutDidStop);
+    modalWindow_->setAlpha(0);
+    UIView::commitAnimations();
+    // The panel stands behind the whole page while it fades, then shrinks back to the ad.
+    if (background_)
+        background_->setFrame(view()->frame());
+}
+
+void RaVezModalViewController::leaveSilently() {
     phase_ = Phase::Leaving;
     view()->removeFromSuperview();
     adFinishAnimationDidStop(std::nullopt, true, nullptr);
@@ -282,8 +332,15 @@ void RaVezModalViewController::fadeOutDidStop(const std::optional<std::string>& 
     landingPageDidDisappear();
     if (phase_ != Phase::Leaving)
         return;
-    if (previousKeyWindow_)
-        previousKeyWindow_->makeKeyAndVisible();
+    if (modalWindow_) {
+        // Whatever came up over the page and holds the key (an alert, a newer page) keeps it.
+        auto keyWindow = UIApplication::sharedApplication()->keyWindow();
+        if (previousKeyWindow_ && (!keyWindow || keyWindow == modalWindow_))
+            previousKeyWindow_->makeKeyAndVisible();
+        // Faded out and empty: hidden now, so that an alert going later does not hand the key
+        // back to it.
+        modalWindow_->setHidden(true);
+    }
 
     if (background_ && adView_) {
         UIView::beginAnimations(backgroundShrinkAnimationID);
@@ -330,5 +387,6 @@ void RaVezModalViewController::adFinishAnimationDidStop(const std::optional<std:
     previousKeyWindow_.reset();
     if (onScreenPage().lock().get() == this)
         onScreenPage().reset();
+    std::erase_if(livePages(), [this](const auto& page) { return page.lock().get() == this; });
     presenting_.reset();
 }

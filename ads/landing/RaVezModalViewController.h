@@ -14,8 +14,10 @@ class UIWindow;
 
 // The common base of the landing pages (browser, canvas, search page): takes the whole screen in
 // a window of its own, with an entry transition from the ad, and gives it back with the reverse.
-// At most one landing page is on screen; a newer page takes over from the one on screen without
-// a second willPresentFullScreenModal and restores the application's own window at the very end.
+// At most one landing page is on screen; a newer page takes over from the one on screen (or
+// still coming on screen) without a second willPresentFullScreenModal and restores the
+// application's own window at the very end. An alert over a page is no newer page: the page leaves
+// the normal way under it and the alert gives the key back when it goes.
 //
 //     page->commandeerScreenFromAdView(adView, RaVezModalViewController::TransitionBackgroundExpand,
 //                                      publisher);
@@ -55,14 +57,16 @@ public:
 
     // Takes over the screen from `adView` (the ad view the page was opened from) with the
     // requested transition (a Transition value; any other behaves as none). Sends the delegate
-    // willPresentFullScreenModal unless another landing page is on screen. Does nothing when the
-    // page has already taken the screen once.
+    // willPresentFullScreenModal unless another landing page is on screen or coming on screen,
+    // and only fades in while another page is about at all. Does nothing when the page has
+    // already taken the screen once.
     void commandeerScreenFromAdView(std::shared_ptr<UIView> adView, int animation,
                                     std::weak_ptr<RaVezDelegate> delegate);
-    // Gives the screen back: fades out and runs the exit transition when the page holds the key
-    // window (sending didDismissFullScreenModal), or leaves at once and silently when a newer page
-    // holds it. Asked while the page is still coming on screen, the page completes its entry and
-    // then leaves by the normal exit. Asked again while leaving, or when not presenting, nothing.
+    // Gives the screen back: leaves at once and silently when a newer page has taken over;
+    // otherwise fades out and runs the exit transition (sending didDismissFullScreenModal),
+    // whether its window is key or an alert over it holds the key for now. Asked while the page
+    // is still coming on screen, the page completes its entry and then leaves by the normal exit.
+    // Asked again while leaving, or when not presenting, nothing.
     void relinquishScreen();
 
     // True when the application's key window is this page's window.
@@ -114,6 +118,12 @@ private:
                                                           const std::shared_ptr<NSObject>&);
 
     std::shared_ptr<RaVezModalViewController> self();
+    // Coming on screen or on screen: the page has not started giving the screen back.
+    bool isPresenting() const;
+    // A newer page that is presenting has taken the screen over from this one.
+    bool hasBeenTakenOver() const;
+    // The way out of a page that has been taken over: no fade, no notification.
+    void leaveSilently();
     // Sets up the current animation block's delegate (this page) and its did-stop step.
     void setAnimationStep(Completion step);
     void startBackgroundExpand();

@@ -173,13 +173,23 @@ void UIButtonPanel::finishDismissal(int buttonIndex) {
         removeFromSuperview();
         if (wasKey) {
             auto previous = previousKeyWindow_.lock();
-            application->setKeyWindow(previous && !previous->isHidden() ? previous : nullptr);
+            // The window the panel took the key from may have gone meanwhile (a page closed under
+            // the panel): the key goes to the window now in front rather than to nobody.
+            application->setKeyWindow(previous && !previous->isHidden() ? previous : frontMostShownWindow());
         }
         application->releasePresentedWindow(window.get());
     }
     panelWindow_.reset();
     previousKeyWindow_.reset();
     notifyDelegate(Event::DidDismiss, buttonIndex);
+}
+
+std::shared_ptr<UIWindow> UIButtonPanel::frontMostShownWindow() {
+    auto windows = UIApplication::sharedApplication()->windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (!(*it)->isHidden())
+            return *it;
+    return nullptr;
 }
 
 std::optional<CGRect> UIButtonPanel::screenFrameOfButtonAtIndex(int index) const {

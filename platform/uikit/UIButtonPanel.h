@@ -16,7 +16,8 @@ class UIWindow;
 // What alerts and action sheets have in common: a panel of buttons, counted by index, shown in a
 // full-screen window of its own above every other window. While the panel is shown the
 // application holds that window (and so the panel) and it is the key window; once the panel has
-// gone, the window that was key before becomes key again. A tap on a button tells the delegate and
+// gone, the window that was key before becomes key again, or, when that window has been hidden or
+// has gone meanwhile, the window then in front. A tap on a button tells the delegate and
 // dismisses the panel. Subclasses say how the panel looks, where its buttons stand, how it comes
 // and goes, and which delegate hears of it.
 class UIButtonPanel : public UIView {
@@ -92,6 +93,8 @@ private:
     virtual void notifyDelegate(Event event, int buttonIndex) = 0;
 
     static std::vector<std::shared_ptr<UIView>> viewsInPresentedWindows();
+    // The window in front of all others that is shown, if any.
+    static std::shared_ptr<UIWindow> frontMostShownWindow();
     void buttonTapped(int index);
     void finishDismissal(int buttonIndex);
 

@@ -2,6 +2,7 @@
 #include "platform/animation/CALayer.h"
 #include "platform/graphics/UIColor.h"
 #include "platform/graphics/UIImage.h"
+#include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/ads/support/TestPublisher.h"
@@ -482,6 +483,167 @@ TEST_F(RaVezModalViewControllerTest, RelinquishedWhileComingOnScreen) {
             EXPECT_EQ(earlier->names().back(), "disappear");
         }
         expectScreenGivenBack();
+    }
+}
+
+// An alert that comes up over a page takes the key window, but it is no newer landing page: the
+// page asked to leave under it leaves the normal way, and once both have gone the application's
+// window is key again, whichever went first. The next page then opens and closes as usual.
+TEST_F(RaVezModalViewControllerTest, AnAlertOverThePageIsNoNewerPage) {
+    struct Case {
+        const char* name;
+        double alertAnsweredAfter; // seconds after the page was asked to leave
+    };
+    const Case cases[] = {
+        {"answered before the page is asked to leave", -0.5},
+        {"answered while the page fades out", 0.1},
+        {"answered while the panel shrinks back", 0.6},
+        {"answered once the page has gone", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        publisher = std::make_shared<TestPublisher>();
+        auto application = UIApplication::sharedApplication();
+        auto page = present(RaVezModalViewController::TransitionBackgroundExpand);
+        time.advance(1);
+        ASSERT_EQ(RaVezModalViewController::onScreenLandingPage(), page);
+        auto alert = std::make_shared<UIAlertView>("Call 555?", std::nullopt,
+                                                   std::weak_ptr<UIAlertViewDelegate>(), "Cancel");
+        alert->show();
+        time.advance(0.5);
+        ASSERT_EQ(application->keyWindow(), alert->window());
+
+        double elapsed = 0;
+        auto answerAt = [&](double at) {
+            time.advance(at - elapsed);
+            elapsed = at;
+            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), true);
+        };
+        if (c.alertAnsweredAfter < 0) {
+            alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), true);
+            time.advance(-c.alertAnsweredAfter);
+        }
+        page->relinquishScreen();
+        EXPECT_EQ(publisher->didDismissFullScreenModalCount, 1) << "the page leaves the normal way";
+        if (c.alertAnsweredAfter >= 0)
+            answerAt(c.alertAnsweredAfter);
+        time.advance(2);
+        EXPECT_EQ(page->names(3), (std::vector<std::string>{"appear", "fadeOut", "disappear", "adFinish"}));
+        EXPECT_EQ(page->find("adFinish")->animationID, "RaVezModalBackgroundShrink");
+        expectScreenGivenBack();
+
+        auto next = present(RaVezModalViewController::TransitionAdMoveToTop);
+        EXPECT_EQ(next->transitionAnimation(), RaVezModalViewController::TransitionAdMoveToTop);
+        EXPECT_EQ(next->previousKeyWindow(), appWindow);
+        time.advance(2);
+        ASSERT_EQ(RaVezModalViewController::onScreenLandingPage(), next);
+        next->relinquishScreen();
+        time.advance(2);
+        expectScreenGivenBack();
+        EXPECT_EQ(publisher->willPresentFullScreenModalCount, 2);
+        EXPECT_EQ(publisher->didDismissFullScreenModalCount, 2);
+    }
+}
+
+// A page may be taken over while it is still coming on screen: the newer page keeps the key from
+// the moment it takes over, the earlier one never comes forward and leaves without a word once
+// the newer one has faded in, and the notifications pair up.
+TEST_F(RaVezModalViewControllerTest, ANewPageWhileAnotherIsStillEntering) {
+    struct Case {
+        const char* name;
+        int firstTransition;
+        double secondAfter;
+        bool firstAppears;
+    };
+    const Case cases[] = {
+        {"during the background expand", RaVezModalViewController::TransitionBackgroundExpand, 0.1, false},
+        {"while the ad's picture moves", RaVezModalViewController::TransitionAdMoveToTop, 0.1, false},
+        {"during the fade-in", RaVezModalViewController::TransitionBackgroundExpand, 0.6, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        publisher = std::make_shared<TestPublisher>();
+        auto application = UIApplication::sharedApplication();
+        auto first = present(c.firstTransition);
+        time.advance(c.secondAfter);
+        ASSERT_NE(RaVezModalViewController::onScreenLandingPage(), first);
+
+        auto second = present(RaVezModalViewController::TransitionBackgroundExpand);
+        EXPECT_EQ(publisher->willPresentFullScreenModalCount, 1);
+        EXPECT_EQ(second->transitionAnimation(), RaVezModalViewController::TransitionNone);
+        EXPECT_EQ(second->previousKeyWindow(), appWindow);
+        for (int frame = 0; frame < 120; ++frame) {
+            EXPECT_EQ(application->keyWindow(), second->modalWindow()) << "frame " << frame;
+            time.advance(tick);
+        }
+        EXPECT_EQ(RaVezModalViewController::onScreenLandingPage(), second);
+        EXPECT_EQ(first->find("appear") != nullptr, c.firstAppears);
+        EXPECT_EQ(first->phase(), RaVezModalViewController::Phase::CleanedUp);
+        ASSERT_NE(first->find("disappear"), nullptr);
+        EXPECT_EQ(first->find("adFinish")->animationID, std::nullopt) << "no exit transition";
+        EXPECT_EQ(first->find("fadeOut"), nullptr);
+        EXPECT_FALSE(first->modalWindow());
+        EXPECT_FALSE(first->background());
+        EXPECT_FALSE(first->screenshotOfAd());
+        EXPECT_FALSE(adView->isHidden());
+        EXPECT_EQ(application->windows(),
+                  (std::vector<std::shared_ptr<UIWindow>>{appWindow, second->modalWindow()}));
+        EXPECT_EQ(publisher->didDismissFullScreenModalCount, 0);
+
+        second->relinquishScreen();
+        time.advance(2);
+        expectScreenGivenBack();
+        EXPECT_EQ(publisher->willPresentFullScreenModalCount, 1);
+        EXPECT_EQ(publisher->didDismissFullScreenModalCount, 1);
+    }
+}
+
+// A page may open while another is still giving the screen back: that one has told the publisher
+// already, so the new page is a presentation of its own; it keeps the key once it has it, and
+// the application's window comes back when it closes.
+TEST_F(RaVezModalViewControllerTest, ANewPageWhileAnotherIsLeaving) {
+    struct Case {
+        const char* name;
+        int firstTransition;
+        double secondAfter;
+    };
+    const Case cases[] = {
+        {"during the fade-out", RaVezModalViewController::TransitionBackgroundExpand, 0.1},
+        {"while the panel shrinks back", RaVezModalViewController::TransitionBackgroundExpand, 0.6},
+        {"while the ad's picture moves back", RaVezModalViewController::TransitionAdMoveToTop, 0.6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        publisher = std::make_shared<TestPublisher>();
+        auto application = UIApplication::sharedApplication();
+        auto first = present(c.firstTransition);
+        time.advance(2);
+        ASSERT_EQ(RaVezModalViewController::onScreenLandingPage(), first);
+        first->relinquishScreen();
+        time.advance(c.secondAfter);
+        ASSERT_EQ(first->find("adFinish"), nullptr) << "still leaving";
+
+        auto second = present(RaVezModalViewController::TransitionBackgroundExpand);
+        EXPECT_EQ(publisher->willPresentFullScreenModalCount, 2);
+        EXPECT_EQ(publisher->didDismissFullScreenModalCount, 1);
+        EXPECT_EQ(second->transitionAnimation(), RaVezModalViewController::TransitionNone);
+        EXPECT_EQ(second->previousKeyWindow(), appWindow);
+        for (int frame = 0; frame < 120; ++frame) {
+            EXPECT_EQ(application->keyWindow(), second->modalWindow()) << "frame " << frame;
+            time.advance(tick);
+        }
+        EXPECT_EQ(RaVezModalViewController::onScreenLandingPage(), second);
+        EXPECT_EQ(first->names().back(), "adFinish");
+        EXPECT_FALSE(first->modalWindow());
+        EXPECT_FALSE(adView->isHidden());
+        EXPECT_EQ(application->windows(),
+                  (std::vector<std::shared_ptr<UIWindow>>{appWindow, second->modalWindow()}));
+
+        second->relinquishScreen();
+        time.advance(2);
+        expectScreenGivenBack();
+        EXPECT_EQ(publisher->willPresentFullScreenModalCount, 2);
+        EXPECT_EQ(publisher->didDismissFullScreenModalCount, 2);
     }
 }
 

@@ -177,6 +177,49 @@ TEST_F(UIAlertViewTest, ADismissalInCodeSkipsTheClickAndTwoAlertsStack) {
     EXPECT_TRUE(appWindow->isKeyWindow());
 }
 
+// The window an alert took the key from may be hidden or gone by the time the alert is answered
+// (a page that closed under it); the key then goes to the window in front, never to nobody.
+TEST_F(UIAlertViewTest, AnAlertWhoseKeyWindowWentGivesTheKeyToTheWindowInFront) {
+    enum class Under { HiddenWindow, ReleasedWindow, EarlierAlertDismissedFirst };
+    struct Case {
+        const char* name;
+        Under under;
+    };
+    const Case cases[] = {
+        {"the window under it was hidden", Under::HiddenWindow},
+        {"the window under it was released", Under::ReleasedWindow},
+        {"the alert under it went first", Under::EarlierAlertDismissedFirst},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 480));
+        auto earlier = std::make_shared<UIAlertView>("Earlier", std::nullopt, delegate, "Ok");
+        if (c.under == Under::EarlierAlertDismissedFirst)
+            earlier->show();
+        else
+            page->makeKeyAndVisible();
+        auto alert = std::make_shared<UIAlertView>("Call 555?", std::nullopt, delegate, "Cancel");
+        alert->show();
+        time.advance(1);
+        switch (c.under) {
+        case Under::HiddenWindow:
+            page->setHidden(true);
+            break;
+        case Under::ReleasedWindow:
+            page.reset();
+            break;
+        case Under::EarlierAlertDismissedFirst:
+            earlier->dismissWithClickedButtonIndex(0, true);
+            time.advance(1);
+            break;
+        }
+        EXPECT_TRUE(alert->window()->isKeyWindow()) << "the alert keeps the key while it is up";
+        tapButton(alert, 0);
+        time.advance(1);
+        EXPECT_TRUE(appWindow->isKeyWindow());
+    }
+}
+
 TEST_F(UIAlertViewTest, LongTextsKeepThePanelOnTheScreen) {
     auto alert = std::make_shared<UIAlertView>(std::string(2000, 'W'), std::string(3000, 'x') + " end",
                                                std::weak_ptr<UIAlertViewDelegate>{}, "Ok");

@@ -91,6 +91,7 @@ TEST_F(LandingKeyWindowTest, ACanvasThatAsksForACallAndClosesGivesTheKeyWindowBa
     time.advance(1.5);
     const auto firstAd = adController()->currentlyDisplayedAd();
     tapAd();
+    ASSERT_TRUE(waitFor([&] { return records("click").size() == 1; }));
 
     std::shared_ptr<RaVezCanvasController> canvas;
     ASSERT_TRUE(advanceUntil([&] {
@@ -133,13 +134,14 @@ TEST_F(LandingKeyWindowTest, ACanvasThatAsksForACallAndClosesGivesTheKeyWindowBa
     // The next ad, a web click, brought by the host's refresh timer.
     queueAd("horn-pro");
     time.advance(AdViewController::kRefreshInterval);
-    ASSERT_TRUE(advanceUntil([&] {
+    ASSERT_TRUE(waitFor([&] {
         auto shown = adController()->currentlyDisplayedAd();
         return shown && shown != firstAd && !adController()->loadingAd();
     }));
     time.advance(1.5);
     drawScreen();
     tapAd();
+    ASSERT_TRUE(waitFor([&] { return records("click").size() == 2; }));
     auto browser = waitForBrowser();
     ASSERT_TRUE(browser);
     EXPECT_EQ(browserPage(*browser), adnet.url("/landing/horn-pro.html"));

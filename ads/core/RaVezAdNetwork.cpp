@@ -1,6 +1,8 @@
 #include "RaVezAdNetwork.h"
 
+#include "platform/foundation/NSStringUtilities.h"
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/foundation/PercentEscaping.h"
 
 namespace {
 
@@ -36,6 +38,35 @@ std::string httpURL(const std::string& host, std::string_view path) {
     url += host;
     url += path;
     return url;
+}
+
+bool isEscape(std::string_view text, std::size_t at) {
+    return text.size() - at >= 3 && text[at] == '%' && hexDigitValue(text[at + 1]) >= 0 &&
+           hexDigitValue(text[at + 2]) >= 0;
+}
+
+// A reply's path as the path of a URL on the content host. It always starts with "/": right after
+// the host, text such as "@other.host/x" or ":80@other.host" would be read as user info, a port
+// or another host. Bytes that a URL may not carry (a backslash, which some parsers read as "/",
+// white space, non-ASCII bytes, a "%" that starts no escape, a second "#") are escaped; a path
+// that is a URL path already is kept as written, escapes, query and fragment included.
+std::string contentPath(std::string_view path) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string escaped = path.starts_with('/') ? "" : "/";
+    bool inFragment = false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        const bool fragmentMark = c == '#' && !inFragment;
+        if (isURILegalCharacter(c) || fragmentMark || isEscape(path, i)) {
+            escaped += static_cast<char>(c);
+            inFragment = inFragment || fragmentMark;
+        } else {
+            escaped += '%';
+            escaped += hex[c >> 4];
+            escaped += hex[c & 0x0F];
+        }
+    }
+    return escaped;
 }
 
 } // namespace
@@ -104,7 +135,7 @@ std::string RaVezAdNetwork::actionIconURL(std::string_view iconName) {
 }
 
 std::string RaVezAdNetwork::contentURL(std::string_view path) {
-    return httpURL(contentHost(), path);
+    return httpURL(contentHost(), contentPath(path));
 }
 
 std::string RaVezAdNetwork::stringsFileURL(std::string_view escapedLanguage) {

@@ -38,7 +38,10 @@ public:
     static std::string browserIconURL(std::string_view iconName);
     // "http://" + content host + "/static/iphone/img/" + name + ".png".
     static std::string actionIconURL(std::string_view iconName);
-    // "http://" + content host + path, for a path a reply names (a main image's "204").
+    // "http://" + content host + path, for a path a reply names (a main image's "204"). The path
+    // stays a path on the content host whatever it holds: "/" is put before one that does not
+    // start with it ("@other.host/x" is the path "/@other.host/x"), and bytes a URL may not carry
+    // are percent-escaped. A path that is a valid URL path is kept byte for byte.
     static std::string contentURL(std::string_view path);
     // "http://" + content host + "/static/iphone/i18n/20090617/" + language + ".strings"; the
     // language must already be escaped for a URL.

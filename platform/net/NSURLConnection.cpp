@@ -163,6 +163,8 @@ std::optional<NSError> NSURLConnection::configureTransfer() {
     easy_ = easy;
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
     curl_easy_setopt(easy, CURLOPT_URL, url->absoluteString().c_str());
+    // The URL's path is the server's to interpret: "./" and "../" in it go out as written.
+    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);

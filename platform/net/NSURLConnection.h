@@ -106,6 +106,10 @@ public:
 // when nothing has arrived for the request's timeoutInterval (measured on the shared Clock; a
 // value that is not positive means 60 seconds, an infinite one none). Each hop starts it afresh.
 //
+// The URL's path goes out as written, "./" and "../" segments included: what they mean is the
+// server's business. (A redirect's Location is resolved against the URL that sent it, as any
+// relative reference is.)
+//
 // There is no local cache: ReloadIgnoringLocalCacheData only asks the server and any proxy for
 // fresh data ("Cache-Control: no-cache", "Pragma: no-cache"). Request headers go out as given;
 // besides Host, a body's Content-Length and curl's "Accept: */*", nothing is added. Proxy

@@ -1,5 +1,6 @@
 #include "ads/core/RaVezAdNetwork.h"
 
+#include "platform/foundation/NSURL.h"
 #include "platform/foundation/NSUserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,40 @@ TEST(RaVezAdNetwork, ExchangesUseTheHostsFromTheSettings) {
     };
     for (const auto& [url, expected] : cases)
         EXPECT_EQ(url, expected);
+}
+
+// A content path from a reply is a path on the content host, whatever it holds: it is joined with a
+// "/" when it has none of its own, and what a URI may not carry is escaped. Paths that are paths
+// already stay exactly as written.
+TEST(RaVezAdNetwork, ContentPathsStayOnTheContentHost) {
+    CommandLineDefaults defaults({"-RaVezContentHost", "static.example.net:8080"});
+    const std::pair<const char*, const char*> cases[] = {
+        {"/banners/42.png", "/banners/42.png"},
+        {"/img/./a/../main.png", "/img/./a/../main.png"},
+        {"/a%20b.png?v=2#top", "/a%20b.png?v=2#top"},
+        {"/x;y:z@w&=+$,!~*'()", "/x;y:z@w&=+$,!~*'()"},
+        {"@evil.example/x", "/@evil.example/x"},
+        {":80@evil.example/x", "/:80@evil.example/x"},
+        {"user:pass@evil.example:81/x", "/user:pass@evil.example:81/x"},
+        {"//evil.example/x", "//evil.example/x"},
+        {"\\evil.example\\x", "/%5Cevil.example%5Cx"},
+        {"/\\evil.example", "/%5Cevil.example"},
+        {"[::1]/x", "/%5B::1%5D/x"},
+        {"x/y.gif", "/x/y.gif"},
+        {"?q=1", "/?q=1"},
+        {"", "/"},
+        {"/a b\x01\xC3\xA4%zz%4", "/a%20b%01%C3%A4%25zz%254"},
+    };
+    for (const auto& [path, expectedPath] : cases) {
+        SCOPED_TRACE(path);
+        const std::string url = RaVezAdNetwork::contentURL(path);
+        EXPECT_EQ(url, std::string("http://static.example.net:8080") + expectedPath);
+        auto parsed = NSURL::URLWithString(url);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->host(), "static.example.net");
+        EXPECT_EQ(parsed->port(), 8080);
+        EXPECT_EQ(parsed->user(), std::nullopt);
+    }
 }
 
 TEST(RaVezAdNetwork, HostSettingThatIsNotAHostFallsBackToTheDefault) {

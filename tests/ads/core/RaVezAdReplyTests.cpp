@@ -157,6 +157,46 @@ TEST(RaVezAdReply, InterpretsClassicReplies) {
     }
 }
 
+// A reply's image path ("204") and icon name ("18") reach the content host as the reply wrote them,
+// dot segments included; a path never names another host, so text that would read as user info,
+// a port or a host in a URL stays part of the path on the content host.
+TEST(RaVezAdReply, ImagePathsAndIconNamesReachTheContentHostAsWritten) {
+    struct Case {
+        const char* name;
+        const char* imagePath; // "204"
+        const char* iconName;  // "18"
+        // The paths the content host receives for the main image and for the action icon.
+        const char* requestedImagePath;
+        const char* requestedIconPath;
+    };
+    const Case cases[] = {
+        {"dot segments", "/img/./a/../main.png", "../../x", "/img/./a/../main.png",
+         "/static/iphone/img/../../x.png"},
+        {"user info", "@evil.example/x.png", "url", "/@evil.example/x.png", "/static/iphone/img/url.png"},
+        {"a port and user info", ":80@evil.example/x.png", "url", "/:80@evil.example/x.png",
+         "/static/iphone/img/url.png"},
+        {"an authority", "//evil.example/x.png", "url", "//evil.example/x.png", "/static/iphone/img/url.png"},
+        {"a backslash", "\\evil.example", "url", "/%5Cevil.example", "/static/iphone/img/url.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdNetworkFixture network;
+        network.cacheBrowserIcons();
+        network.setImage(c.requestedImagePath, AdNetworkFixture::pngImage(10, 10));
+        network.setImage(c.requestedIconPath, AdNetworkFixture::pngImage(8, 8));
+        Dictionary reply = network.textAdReply();
+        reply.set("204", Value::string(c.imagePath));
+        reply.set("18", Value::string(c.iconName));
+        network.setAdReply(reply);
+        auto ad = network.loadAd();
+        EXPECT_EQ(ad->state(), RaVezAd::StateLoaded);
+        EXPECT_EQ(network.requestsTo(c.requestedImagePath).size(), 1u);
+        EXPECT_EQ(network.requestsTo(c.requestedIconPath).size(), 1u);
+        EXPECT_TRUE(ad->userImage());
+        EXPECT_TRUE(ad->actionImage());
+    }
+}
+
 TEST(RaVezAdReply, ReadsTheTextsAndPixels) {
     AdNetworkFixture network;
     Dictionary reply = network.textAdReply();

@@ -130,6 +130,23 @@ TEST_F(NSURLConnectionTest, GetSendsTheRequestAsGivenAndDeliversTheResponse) {
         EXPECT_FALSE(received.header(added)) << added;
 }
 
+// The server names the paths it serves; dot segments and escapes in them are its business, so
+// they reach it exactly as written.
+TEST_F(NSURLConnectionTest, PathsGoOutAsWritten) {
+    for (const char* path : {"/img/./a/../main.png", "/static/iphone/img/../../x.png", "/a/.", "/a/..",
+                             "/a/%2e%2E/b", "//double//slash", "/a/b/../../../../c"}) {
+        SCOPED_TRACE(path);
+        delegate = std::make_shared<Recorder>();
+        std::size_t before = server.requestCount();
+        auto connection = get(std::string(path) + "?q=1");
+        runUntilEnded();
+        ASSERT_EQ(server.requestCount(), before + 1);
+        auto received = server.requests().back();
+        EXPECT_EQ(received.path, path);
+        EXPECT_EQ(received.query, "q=1");
+    }
+}
+
 TEST_F(NSURLConnectionTest, ErrorStatusesAreResponsesNotFailures) {
     for (int status : {399, 404, 500}) {
         SCOPED_TRACE(status);

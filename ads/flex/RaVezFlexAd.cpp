@@ -25,13 +25,8 @@ using Parse = RaVezFlexAdDictionaryParsing;
 
 namespace {
 
-// An infinity in the markup (a number beyond the float range) is no usable size or time: it
+// An infinity in the markup (a number beyond the float range) is no usable size or position: it
 // counts as if the key were absent.
-float finiteFloat(const Value& value, float defaultValue) {
-    const float read = Parse::floatWithValue(value, defaultValue);
-    return std::isfinite(read) ? read : defaultValue;
-}
-
 CGRect finiteRect(const Value& value, CGRect defaultValue) {
     const CGRect read = Parse::rectWithValue(value, defaultValue);
     const bool finite = std::isfinite(read.origin.x) && std::isfinite(read.origin.y) &&
@@ -151,7 +146,8 @@ void RaVezFlexAd::buildFlexAd() {
         !(touchableArea.size.height >= minimumTouchableExtent))
         touchableArea = bounds;
     containerView_->setTouchableArea(touchableArea);
-    containerView_->setInitialTouchIgnoreDuration(finiteFloat(decodedMarkup_->get("itid"), 0.0f));
+    containerView_->setInitialTouchIgnoreDuration(
+        Parse::finiteFloatWithValue(decodedMarkup_->get("itid"), 0.0f));
     containerView_->setUseCATransaction(Parse::boolWithValue(decodedMarkup_->get("ucat"), true));
 
     if (downloads_ && downloads_->empty())
@@ -287,7 +283,8 @@ std::shared_ptr<UIView> RaVezFlexAd::labelFromDictionary(const Dictionary& eleme
     if (const std::string* text = element.get("x").asString())
         label->setText(*text);
 
-    const float fontSize = finiteFloat(element.get("fs"), static_cast<float>(UIFont::systemFontSize()));
+    const float fontSize =
+        Parse::finiteFloatWithValue(element.get("fs"), static_cast<float>(UIFont::systemFontSize()));
     std::shared_ptr<UIFont> font;
     if (const std::string* fontName = element.get("fn").asString())
         font = UIFont::fontWithName(*fontName, fontSize);
@@ -302,7 +299,7 @@ std::shared_ptr<UIView> RaVezFlexAd::labelFromDictionary(const Dictionary& eleme
     label->setTextColor(std::move(textColor));
 
     label->setAdjustsFontSizeToFitWidth(Parse::boolWithValue(element.get("afstfw"), true));
-    label->setMinimumFontSize(finiteFloat(element.get("mfs"), 8.0f));
+    label->setMinimumFontSize(Parse::finiteFloatWithValue(element.get("mfs"), 8.0f));
     label->setNumberOfLines(Parse::integerWithValue(element.get("nol"), 1));
     return label;
 }
@@ -322,9 +319,9 @@ std::shared_ptr<UIView> RaVezFlexAd::imageViewFromDictionary(const Dictionary& e
     imageView->setImage(std::move(image));
     imageView->setBeveled(Parse::boolWithValue(element.get("b"), false));
     if (imageView->beveled()) {
-        imageView->setBevelWidth(finiteFloat(element.get("bw"), 0.5f));
-        imageView->setBevelRadius(finiteFloat(element.get("br"), 6.5f));
-        imageView->setBevelCornerMeetingPoint(finiteFloat(element.get("bcmp"), 0.5f));
+        imageView->setBevelWidth(Parse::finiteFloatWithValue(element.get("bw"), 0.5f));
+        imageView->setBevelRadius(Parse::finiteFloatWithValue(element.get("br"), 6.5f));
+        imageView->setBevelCornerMeetingPoint(Parse::finiteFloatWithValue(element.get("bcmp"), 0.5f));
         imageView->setBevelDarkColor(
             Parse::colorWithValue(element.get("bdc"), UIColor::colorWithWhite(0.4, 1.0)));
         imageView->setBevelLightColor(
@@ -335,9 +332,10 @@ std::shared_ptr<UIView> RaVezFlexAd::imageViewFromDictionary(const Dictionary& e
 
 std::shared_ptr<UIView> RaVezFlexAd::gradientViewFromDictionary(const Dictionary& element, CGRect frame) {
     // "ia" is both the initial alpha and the end point, each with its own default.
-    return std::make_shared<RaVezGradientView>(
-        frame, Parse::colorWithValue(element.get("bc"), adBackgroundColor()),
-        finiteFloat(element.get("ia"), 0.5f), finiteFloat(element.get("ia"), 0.4375f));
+    return std::make_shared<RaVezGradientView>(frame,
+                                               Parse::colorWithValue(element.get("bc"), adBackgroundColor()),
+                                               Parse::finiteFloatWithValue(element.get("ia"), 0.5f),
+                                               Parse::finiteFloatWithValue(element.get("ia"), 0.4375f));
 }
 
 std::shared_ptr<UIView> RaVezFlexAd::pagesViewFromDictionary(const Dictionary& element, CGRect frame,

@@ -215,6 +215,11 @@ float RaVezFlexAdDictionaryParsing::floatWithValue(const Value& value, float def
     return numberLike(value).value_or(defaultValue);
 }
 
+float RaVezFlexAdDictionaryParsing::finiteFloatWithValue(const Value& value, float defaultValue) {
+    const float read = floatWithValue(value, defaultValue);
+    return std::isfinite(read) ? read : defaultValue;
+}
+
 std::int32_t RaVezFlexAdDictionaryParsing::integerWithValue(const Value& value, std::int32_t defaultValue) {
     if (value.isNumber())
         return value.intValue();

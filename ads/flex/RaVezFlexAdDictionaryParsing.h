@@ -37,6 +37,10 @@ public:
     // The default may be none; it is returned as it is.
     static std::shared_ptr<UIColor> colorWithValue(const Value& value, std::shared_ptr<UIColor> defaultValue);
     static float floatWithValue(const Value& value, float defaultValue);
+    // floatWithValue for settings where an infinity is nothing usable (sizes, times, counts,
+    // speeds): a number that is not finite as read, one beyond the float range included, counts
+    // as absent and gives the default.
+    static float finiteFloatWithValue(const Value& value, float defaultValue);
     // A double as the phone's 32-bit float: out-of-range values (undefined to convert in C++)
     // become the infinity of their sign.
     static float narrowToFloat(double value);

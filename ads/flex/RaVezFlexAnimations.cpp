@@ -16,16 +16,18 @@ namespace {
 
 using Parsing = RaVezFlexAdDictionaryParsing;
 
-// Item timing, in the order the settings are applied.
+// Item timing, in the order the settings are applied. A time, count or speed that reads as an
+// infinity counts as absent: the platform would take it as 0 or its own default, and a duration of
+// 0 would cut the item (and a group timed by it) short.
 void setItemTiming(CAAnimation& animation, const Value& item) {
-    animation.setBeginTime(Parsing::floatWithValue(item["bt"], 0));
-    animation.setTimeOffset(Parsing::floatWithValue(item["to"], 0));
-    animation.setRepeatCount(Parsing::floatWithValue(item["rc"], 1));
-    animation.setDuration(Parsing::floatWithValue(item["d"], 0.25f));
+    animation.setBeginTime(Parsing::finiteFloatWithValue(item["bt"], 0));
+    animation.setTimeOffset(Parsing::finiteFloatWithValue(item["to"], 0));
+    animation.setRepeatCount(Parsing::finiteFloatWithValue(item["rc"], 1));
+    animation.setDuration(Parsing::finiteFloatWithValue(item["d"], 0.25f));
     animation.setAutoreverses(Parsing::boolWithValue(item["ar"], false));
     animation.setRemovedOnCompletion(Parsing::boolWithValue(item["roc"], true));
     animation.setFillMode(Parsing::fillModeWithValue(item["fm"], "r"));
-    animation.setSpeed(Parsing::floatWithValue(item["s"], 1));
+    animation.setSpeed(Parsing::finiteFloatWithValue(item["s"], 1));
 }
 
 // Key times must be JSON numbers running from exactly 0 to exactly 1, one per value.
@@ -145,14 +147,14 @@ std::shared_ptr<CAAnimationGroup> RaVezFlexAnimations::animationGroupFromArray(c
 
     auto group = CAAnimationGroup::animation();
     group->setAnimations(std::move(animations));
-    group->setDuration(Parsing::floatWithValue(properties["d"], latestEnd));
-    group->setBeginTime(Parsing::floatWithValue(properties["bt"], 0));
-    group->setTimeOffset(Parsing::floatWithValue(properties["to"], 0));
-    group->setRepeatCount(Parsing::floatWithValue(properties["rc"], 1));
+    group->setDuration(Parsing::finiteFloatWithValue(properties["d"], latestEnd));
+    group->setBeginTime(Parsing::finiteFloatWithValue(properties["bt"], 0));
+    group->setTimeOffset(Parsing::finiteFloatWithValue(properties["to"], 0));
+    group->setRepeatCount(Parsing::finiteFloatWithValue(properties["rc"], 1));
     group->setAutoreverses(Parsing::boolWithValue(properties["ar"], false));
     group->setRemovedOnCompletion(Parsing::boolWithValue(properties["roc"], true));
     group->setFillMode(Parsing::fillModeWithValue(properties["fm"], "r"));
-    group->setSpeed(Parsing::floatWithValue(properties["s"], 1));
+    group->setSpeed(Parsing::finiteFloatWithValue(properties["s"], 1));
     return group;
 }
 

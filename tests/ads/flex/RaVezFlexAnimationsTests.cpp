@@ -292,6 +292,70 @@ TEST(RaVezFlexAnimations, ItemTimingSettings) {
     EXPECT_EQ(fallback.speed(), 2);
 }
 
+// A number beyond the float range reads as an infinity, which is no time, count or speed: such a
+// setting counts as absent, as if the key were not there, for an item and for the group alike.
+TEST(RaVezFlexAnimations, TimingBeyondTheFloatRangeCountsAsAbsent) {
+    // One item; what is not given is what an item of "d" 1 and "bt" 0.5 gives in a group of no
+    // settings of its own.
+    struct Case {
+        const char* description;
+        const char* itemTiming;
+        const char* groupTiming = "{}";
+        double itemBegin = 0.5, itemOffset = 0, itemDuration = 1, itemSpeed = 1;
+        float itemRepeats = 1;
+        double groupDuration = 1.5, groupBegin = 0, groupOffset = 0, groupSpeed = 1;
+        float groupRepeats = 1;
+    };
+    const Case cases[] = {
+        {.description = "item duration",
+         .itemTiming = R"("d": 1e39, "bt": 0.5)",
+         .itemDuration = 0.25,
+         .groupDuration = 0.75},
+        {.description = "item duration as a string",
+         .itemTiming = R"("d": "-1e39", "bt": 0.5)",
+         .itemDuration = 0.25,
+         .groupDuration = 0.75},
+        {.description = "item begin time and offset",
+         .itemTiming = R"("d": 1, "bt": 1e39, "to": -1e39)",
+         .itemBegin = 0,
+         .groupDuration = 1},
+        {.description = "item repeat count", .itemTiming = R"("d": 1, "bt": 0.5, "rc": 1e39)"},
+        {.description = "item speed", .itemTiming = R"("d": 1, "bt": 0.5, "s": "1e39")"},
+        {.description = "group duration",
+         .itemTiming = R"("d": 1, "bt": 0.5)",
+         .groupTiming = R"({"d": 1e39})"},
+        {.description = "group duration as a string",
+         .itemTiming = R"("d": 1, "bt": 0.5)",
+         .groupTiming = R"({"d": "1e39"})"},
+        {.description = "group begin time, offset, repeat count and speed",
+         .itemTiming = R"("d": 1, "bt": 0.5)",
+         .groupTiming = R"({"d": 2, "bt": 1e39, "to": -1e39, "rc": 1e39, "s": 1e39})",
+         .groupDuration = 2},
+        {.description = "the largest float is a number",
+         .itemTiming = R"("d": 3.4028234e38, "bt": 0.5)",
+         .groupTiming = R"({"d": 2})",
+         .itemDuration = 3.4028234e38f,
+         .groupDuration = 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        auto built = group(std::string(R"([{"t": "B", "kp": "opacity", "vt": "F", )") + c.itemTiming + "}]",
+                           c.groupTiming);
+        ASSERT_TRUE(built);
+        const CAAnimation& item = *built->animations()[0];
+        EXPECT_EQ(item.beginTime(), c.itemBegin);
+        EXPECT_EQ(item.timeOffset(), c.itemOffset);
+        EXPECT_EQ(item.duration(), c.itemDuration);
+        EXPECT_EQ(item.repeatCount(), c.itemRepeats);
+        EXPECT_EQ(item.speed(), c.itemSpeed);
+        EXPECT_EQ(built->duration(), c.groupDuration);
+        EXPECT_EQ(built->beginTime(), c.groupBegin);
+        EXPECT_EQ(built->timeOffset(), c.groupOffset);
+        EXPECT_EQ(built->repeatCount(), c.groupRepeats);
+        EXPECT_EQ(built->speed(), c.groupSpeed);
+    }
+}
+
 TEST(RaVezFlexAnimations, GroupPropertiesAndTheirDefaults) {
     const char* items = R"([{"t": "B", "kp": "opacity", "vt": "F", "d": 1}])";
     for (const char* properties : {"null", "[1, 2]", R"("d")", "{}"}) {

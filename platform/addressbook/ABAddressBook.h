@@ -37,7 +37,8 @@ public:
                                                          std::optional<NSError>* error = nullptr);
 
     // <application data directory>/Contacts/contacts.vcf unless setDefaultPath named another
-    // ("" goes back to that).
+    // ("" goes back to that). The data directory is the run's (Paths::applicationDataDirectory),
+    // asked each time, so the book follows a data directory given on the command line.
     static std::string defaultPath();
     static void setDefaultPath(const std::string& path);
 

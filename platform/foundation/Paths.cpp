@@ -5,8 +5,13 @@
 
 namespace {
 
-std::mutex documentsMutex;
+// Guards both overrides.
+std::mutex overridesMutex;
 std::string& documentsOverride() {
+    static std::string path;
+    return path;
+}
+std::string& dataDirectoryOverride() {
     static std::string path;
     return path;
 }
@@ -15,6 +20,15 @@ std::string withoutTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
+}
+
+// The absolute form of a directory given by the user; "" stays "" (no override).
+std::string resolvedDirectory(const std::string& path) {
+    if (path.empty())
+        return path;
+    std::error_code ignored;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
+    return withoutTrailingSlashes(absolute.empty() ? path : absolute.lexically_normal().string());
 }
 
 } // namespace
@@ -31,7 +45,18 @@ std::string Paths::applicationDataDirectory(const ProcessEnvironment& environmen
 }
 
 std::string Paths::applicationDataDirectory() {
+    {
+        std::lock_guard lock(overridesMutex);
+        if (!dataDirectoryOverride().empty())
+            return dataDirectoryOverride();
+    }
     return applicationDataDirectory(ProcessEnvironment::current());
+}
+
+void Paths::setApplicationDataDirectory(const std::string& path) {
+    std::string resolved = resolvedDirectory(path);
+    std::lock_guard lock(overridesMutex);
+    dataDirectoryOverride() = std::move(resolved);
 }
 
 std::string Paths::defaultDocumentsDirectory(const ProcessEnvironment& environment) {
@@ -40,21 +65,16 @@ std::string Paths::defaultDocumentsDirectory(const ProcessEnvironment& environme
 
 std::string Paths::documentsDirectory() {
     {
-        std::lock_guard lock(documentsMutex);
+        std::lock_guard lock(overridesMutex);
         if (!documentsOverride().empty())
             return documentsOverride();
     }
-    return defaultDocumentsDirectory(ProcessEnvironment::current());
+    return join(applicationDataDirectory(), "Documents");
 }
 
 void Paths::setDocumentsDirectory(const std::string& path) {
-    std::string resolved;
-    if (!path.empty()) {
-        std::error_code ignored;
-        std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-        resolved = withoutTrailingSlashes(absolute.empty() ? path : absolute.lexically_normal().string());
-    }
-    std::lock_guard lock(documentsMutex);
+    std::string resolved = resolvedDirectory(path);
+    std::lock_guard lock(overridesMutex);
     documentsOverride() = std::move(resolved);
 }
 

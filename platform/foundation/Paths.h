@@ -12,14 +12,23 @@ enum NSSearchPathDomainMask { NSUserDomainMask = 1 };
 // Where the application keeps its files, and the path arithmetic the system does on them.
 //
 // The application's data directory is $XDG_DATA_HOME/clatterbox (XDG_DATA_HOME only when it is an
-// absolute path, as the base-directory rules require), by default ~/.local/share/clatterbox. The
-// documents directory is its "Documents" folder unless the command line (or a test) names another
-// one; user defaults keep their file in the data directory, beside it.
+// absolute path, as the base-directory rules require), by default ~/.local/share/clatterbox, unless
+// the command line names another one for the run. Everything the app writes lives in it: the
+// documents directory is its "Documents" folder (unless a test names another one), user defaults
+// keep their file beside that, the address book its own folder.
 class Paths {
 public:
+    // The default data directory of that environment; the run's setting does not change it.
     static std::string applicationDataDirectory(const ProcessEnvironment& environment);
+    // The run's data directory: the one set with setApplicationDataDirectory, else the default of
+    // the process's environment.
     static std::string applicationDataDirectory();
+    // Replaces the data directory for the rest of the run; "" goes back to the default. A relative
+    // path is taken from the current directory at the time of the call.
+    static void setApplicationDataDirectory(const std::string& path);
 
+    // The documents directory set with setDocumentsDirectory, else the data directory's
+    // "Documents" folder.
     static std::string documentsDirectory();
     // Replaces the documents directory for the rest of the run; "" goes back to the default. A
     // relative path is taken from the current directory at the time of the call.

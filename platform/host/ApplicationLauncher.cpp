@@ -62,8 +62,11 @@ void ApplicationLauncher::applySettings(const HostOptions& options) {
     ProcessEnvironment environment = ProcessEnvironment::current();
     std::string defaultsPath = NSUserDefaults::defaultPath(environment);
     if (options.dataDirectory) {
+        // Everything the app writes follows the data directory: the documents (the ad client's
+        // caches) and the address book through Paths, the user defaults' file from here.
         std::string directory = absolutePath(*options.dataDirectory);
-        Paths::setDocumentsDirectory(Paths::join(directory, "Documents"));
+        Paths::setApplicationDataDirectory(directory);
+        Paths::setDocumentsDirectory("");
         defaultsPath = Paths::join(directory, "Preferences.plist");
     }
     NSUserDefaults::setStandardUserDefaults(std::make_shared<NSUserDefaults>(

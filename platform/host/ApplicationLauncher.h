@@ -20,8 +20,9 @@ public:
     // the message to report for anything else.
     static std::optional<std::string> checkArguments(const std::vector<std::string>& arguments);
 
-    // The run's settings: with a data directory, the documents directory and the user defaults'
-    // file move into it; the user defaults' argument domain comes from the leftover arguments.
+    // The run's settings: with a data directory, everything the app writes moves into it (the
+    // documents directory, the user defaults' file, the address book); the user defaults'
+    // argument domain comes from the leftover arguments.
     static void applySettings(const HostOptions& options);
 
     // Makes the application (the principal class, which can only be UIApplication) and, when

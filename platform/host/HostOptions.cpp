@@ -104,7 +104,7 @@ const char* HostOptions::usage() {
            "  --virtual-clock     run on a virtual clock, faster than real time (implies --headless)\n"
            "  --audio-out FILE    write the sound of a headless run to FILE in the output directory\n"
            "                      (default: sound.wav)\n"
-           "  --data-dir DIR      keep the app's documents, caches and settings in DIR\n"
+           "  --data-dir DIR      keep the app's documents, caches, settings and address book in DIR\n"
            "  --web-engine NAME   'browser' shows web pages in the headless browser (default);\n"
            "                      'plain' shows every page as a plain page with its address\n";
 }

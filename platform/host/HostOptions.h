@@ -17,8 +17,8 @@
 //                       --headless)
 //   --audio-out FILE    where the headless host writes the app's sound as a WAV file (a plain file
 //                       name inside the output directory; default "sound.wav")
-//   --data-dir DIR      the app's data directory (its documents, caches and settings) instead of
-//                       $XDG_DATA_HOME/clatterbox
+//   --data-dir DIR      the app's data directory (its documents, caches, settings and address
+//                       book: everything it writes) instead of $XDG_DATA_HOME/clatterbox
 //   --web-engine NAME   what shows web pages: "browser" (the headless browser, the default) or
 //                       "plain" (every page a plain picture with its address, no browser started)
 //

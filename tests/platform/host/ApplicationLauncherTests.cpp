@@ -53,13 +53,14 @@ TEST(ApplicationLauncherSettings, TheDataDirectoryHoldsTheDocumentsAndTheSetting
     options.remainingArguments = {"-Greeting", "hello"};
     ApplicationLauncher::applySettings(options);
 
+    EXPECT_EQ(Paths::applicationDataDirectory(), data.path());
     EXPECT_EQ(Paths::documentsDirectory(), data.path() + "/Documents");
     auto defaults = NSUserDefaults::standardUserDefaults();
     EXPECT_EQ(defaults->stringForKey("Greeting"), "hello");
     EXPECT_TRUE(defaults->setObject(Value::string("kept"), "Saved"));
     EXPECT_TRUE(NSFileManager::defaultManager().fileExistsAtPath(data.path() + "/Preferences.plist"));
 
-    Paths::setDocumentsDirectory("");
+    Paths::setApplicationDataDirectory("");
     NSUserDefaults::setStandardUserDefaults(nullptr);
 }
 

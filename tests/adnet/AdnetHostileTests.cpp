@@ -186,10 +186,17 @@ TEST(AdnetHostile, StallsEndWhenTheServerStops) {
         http.set_read_timeout(5);
         http.Get("/ad_source.php");
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The request is recorded just before its stall begins: wait for that, not for a guess.
+    const auto asked = std::chrono::steady_clock::now();
+    while (adnet->server().recorder().records(0, "ad_request").empty() &&
+           std::chrono::steady_clock::now() - asked < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(adnet->server().recorder().records(0, "ad_request").empty());
     const auto start = std::chrono::steady_clock::now();
     adnet->server().stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
+    // A stop that waited for the stall would take all of it.
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::duration<double>(HostileReplies::maximumStallSeconds * 0.9));
     client.join();
 }
 

@@ -39,20 +39,6 @@ protected:
         WebEngine::setShared(nullptr);
     }
 
-    // Lets the app run with the virtual clock following real time (in steps of at most 0.1 s),
-    // drawing as a host would, until the predicate holds (at most 10 s). Virtual time must not run
-    // ahead of the browser, or a page's own time-out would end a load that is merely under way.
-    bool liveUntil(const std::function<bool()>& predicate) {
-        using namespace std::chrono;
-        auto last = steady_clock::now();
-        return waitFor([&] {
-            auto now = steady_clock::now();
-            time.advance(std::min(0.1, duration<double>(now - last).count()));
-            last = now;
-            drawScreen();
-            return predicate();
-        });
-    }
     // Moves the virtual clock on, drawing, until the predicate holds: for what needs no browser.
     bool advanceUntil(const std::function<bool()>& predicate) {
         return waitFor([&] {
@@ -126,24 +112,29 @@ TEST_F(BrowserEngineLandingTest, WebClickShowsTheLandingPageUntilDone) {
     EXPECT_EQ(browser->topNavItem()->title(), "Clatterbox Pro");
     EXPECT_TRUE(UIAlertView::visibleAlerts().empty());
 
-    // The page's picture fills the web view: white paper with dark text on it.
+    // The page's picture fills the web view: white paper with dark text on it. The browser may
+    // send a picture of the page before its text is painted (a busy machine makes that likely),
+    // so the wait is for a picture that has both.
     std::shared_ptr<CGImage> picture;
-    ASSERT_TRUE(liveUntil([&] {
+    std::size_t white = 0, dark = 0;
+    const bool painted = liveUntil([&] {
         picture = std::dynamic_pointer_cast<CGImage>(browser->webView()->layer()->contents());
-        return picture != nullptr;
-    }));
+        if (!picture)
+            return false;
+        white = dark = 0;
+        for (std::size_t y = 0; y < picture->height(); y += 2)
+            for (std::size_t x = 0; x < picture->width(); x += 2) {
+                std::uint32_t pixel = picture->argbAt(x, y);
+                white += pixel == 0xFFFFFFFFu;
+                dark += (pixel >> 16 & 0xFF) < 0x60 && (pixel >> 8 & 0xFF) < 0x60 && (pixel & 0xFF) < 0x60;
+            }
+        return white > picture->width() * picture->height() / 8 && dark > 20;
+    });
+    ASSERT_TRUE(picture) << "no picture of the page";
+    EXPECT_TRUE(painted) << white << " white (the page's background), " << dark << " dark (its text)";
     CGSize size = browser->webView()->bounds().size;
     EXPECT_EQ(picture->width(), static_cast<std::size_t>(size.width));
     EXPECT_EQ(picture->height(), static_cast<std::size_t>(size.height));
-    std::size_t white = 0, dark = 0;
-    for (std::size_t y = 0; y < picture->height(); y += 2)
-        for (std::size_t x = 0; x < picture->width(); x += 2) {
-            std::uint32_t pixel = picture->argbAt(x, y);
-            white += pixel == 0xFFFFFFFFu;
-            dark += (pixel >> 16 & 0xFF) < 0x60 && (pixel >> 8 & 0xFF) < 0x60 && (pixel & 0xFF) < 0x60;
-        }
-    EXPECT_GT(white, picture->width() * picture->height() / 8) << "the page's background";
-    EXPECT_GT(dark, 20u) << "the page's text";
 
     // Done, at the left end of the navigation bar.
     CGRect bar = browser->topToolbar()->convertRectToView(browser->topToolbar()->bounds(), nullptr);

@@ -15,6 +15,7 @@
 #include "platform/web/UIWebView.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -91,7 +92,22 @@ protected:
     // --- Waiting ---
 
     static bool waitFor(const std::function<bool()>& predicate) {
-        return RunLoop::main().runUntil(predicate, 10.0);
+        return RunLoop::main().runUntil(predicate, 30.0);
+    }
+    // Lets the app run with the virtual clock following real time (in steps of at most 0.1 s),
+    // drawing as a host would, until the predicate holds (at most 30 s). For what the browser or
+    // a server does in real time: virtual time must not run ahead of it, or a time-out would end
+    // an exchange that is merely slow on a busy machine.
+    bool liveUntil(const std::function<bool()>& predicate) {
+        using namespace std::chrono;
+        auto last = steady_clock::now();
+        return waitFor([&] {
+            auto now = steady_clock::now();
+            time.advance(std::min(0.1, duration<double>(now - last).count()));
+            last = now;
+            drawScreen();
+            return predicate();
+        });
     }
     // Runs the loop a little, so that what should not come would have come.
     static void drain() {

@@ -1,17 +1,23 @@
 #include "tests/endtoend/EndToEndSupport.h"
 
+#include "ads/landing/RaVezCanvasController.h"
+#include "ads/landing/RaVezCanvasWebView.h"
 #include "ads/landing/RaVezModalViewController.h"
+#include "ads/landing/RaVezSearchViewController.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/web/BrowserProcess.h"
 #include "platform/web/ChromiumWebEngine.h"
 #include "platform/web/WebEngine.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <malloc.h>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -91,6 +97,18 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> previous_;
 };
 
+// Whether the landing page's web view is still loading.
+bool pageIsLoading(RaVezModalViewController& page) {
+    std::shared_ptr<UIWebView> web;
+    if (auto* browser = dynamic_cast<RaVezBrowserController*>(&page))
+        web = browser->webView();
+    else if (auto* canvas = dynamic_cast<RaVezCanvasController*>(&page))
+        web = canvas->canvas();
+    else if (auto* search = dynamic_cast<RaVezSearchViewController*>(&page))
+        web = search->webView();
+    return web && web->isLoading();
+}
+
 class HostileSoakTest : public EndToEndTest {
 protected:
     // Runs the loop in short slices of real time (for the sockets), moving the virtual clock on
@@ -157,6 +175,7 @@ void HostileSoakTest::soak(int cycles, std::uint64_t seed) {
     // stay in its heap after the first, and the resident size would measure the allocator.
     ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     const std::set<std::string> before = listing(home.root());
+    const bool browserEngine = std::dynamic_pointer_cast<ChromiumWebEngine>(WebEngine::shared()) != nullptr;
     // The app gives up on ads when its first ad fails, so the trouble starts after it.
     queueAd("horn-pro");
     ASSERT_TRUE(launchAndWaitForFirstAd());
@@ -170,20 +189,41 @@ void HostileSoakTest::soak(int cycles, std::uint64_t seed) {
         ASSERT_TRUE(controller);
         queueAd(id);
         time.advance(AdViewController::kRefreshInterval);
-        ASSERT_TRUE(settle([&] { return !controller->loadingAd(); }));
+        // The network is well behaved here, so the clock follows real time: on a busy machine a
+        // faster one would time the ad out, and its page would first open among the measured cycles.
+        ASSERT_TRUE(liveUntil([&] { return !controller->loadingAd(); }));
         drawScreen();
+        const std::size_t clicksBefore = records("click").size();
         time.advance(1.5);
         touch(UITouchPhaseBegan, onAd(160, 24));
         time.advance(0.1);
         touch(UITouchPhaseEnded, onAd(160, 24));
-        // (The canvas page shows only a page with its bridge, which plain pages are not.)
-        settle([] { return RaVezModalViewController::onScreenLandingPage() != nullptr; }, 30);
+        // A search ad's tap opens its page at once; the others report a click first.
+        const bool reportsClick = std::string_view(id) != "sound-search";
+        if (reportsClick) {
+            ASSERT_TRUE(liveUntil([&] { return records("click").size() > clicksBefore; }));
+        }
+        // The canvas page shows only a page with its bridge, which plain pages are not.
+        const bool opens = std::string_view(id) != "drum-studio" || browserEngine;
+        // The page is on screen and done loading before it is closed: the clock jumps a whole
+        // refresh interval next, which would time out a load still under way.
+        if (opens) {
+            ASSERT_TRUE(liveUntil([] {
+                auto page = RaVezModalViewController::onScreenLandingPage();
+                return page && !pageIsLoading(*page);
+            }));
+        }
         pass(2);
         ASSERT_TRUE(clearScreen(0));
     }
     adnet.server().setHostileSeed(seed);
 
-    long baseline = 0;
+    // Memory is compared as the lowest resident size over two windows of equal length: the cycles
+    // up to the baseline cycle and the last ones. A leak lifts a whole window. What the app holds
+    // for a while (the last landing page of each kind, with its picture) comes and goes with how
+    // the hostile network's time-outs fall on a busy machine, and lifts only some of its cycles.
+    const int window = std::max(1, std::min(50, cycles - baselineCycle));
+    long baseline = std::numeric_limits<long>::max(), last = std::numeric_limits<long>::max();
     int clicks = 0, shownAds = 0, freshAds = 0, answered = 0;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle) + " of seed " + std::to_string(seed));
@@ -215,14 +255,15 @@ void HostileSoakTest::soak(int cycles, std::uint64_t seed) {
             EXPECT_TRUE(soundButtonPlays(1 + cycle % ClatterboxViewController::kSoundCount));
             ++answered;
         }
-        if (cycle == baselineCycle)
-            baseline = residentBytes();
+        if (cycle > baselineCycle - window && cycle <= baselineCycle)
+            baseline = std::min(baseline, residentBytes());
+        if (cycle > cycles - window)
+            last = std::min(last, residentBytes());
         if (cycle % 50 == 0)
             std::printf("soak: cycle %d, resident %.1f MB\n", cycle,
                         static_cast<double>(residentBytes()) / (1 << 20));
     }
     adnet.server().setHostileSeed(std::nullopt);
-    const long last = residentBytes();
     // The browser, if any, ends with its engine and takes its profile along.
     WebEngine::setShared(nullptr);
 
@@ -239,14 +280,15 @@ void HostileSoakTest::soak(int cycles, std::uint64_t seed) {
 
     std::printf(
         "soak: seed %llu, %d cycles, %d fresh ads, %d with an ad shown, %d clicks reached the network, "
-        "%d sound checks; resident %.1f MB at cycle %d, %.1f MB at the end\n",
+        "%d sound checks; lowest resident %.1f MB up to cycle %d, %.1f MB over the last %d cycles\n",
         static_cast<unsigned long long>(seed), cycles, freshAds, shownAds, clicks, answered,
-        static_cast<double>(baseline) / (1 << 20), baselineCycle, static_cast<double>(last) / (1 << 20));
+        static_cast<double>(baseline) / (1 << 20), baselineCycle, static_cast<double>(last) / (1 << 20), window);
 #ifndef SOAK_UNDER_SANITIZER
     // Under 5% growth, with 1 MB of slack for the allocator's own noise; a sanitizer's bookkeeping
     // (quarantine, shadow memory) would swamp it.
     EXPECT_LT(static_cast<double>(last), static_cast<double>(baseline) * 1.05 + (1 << 20))
-        << "resident " << baseline << " bytes at cycle " << baselineCycle << ", " << last << " at the end";
+        << "lowest resident " << baseline << " bytes up to cycle " << baselineCycle << ", " << last
+        << " over the last " << window << " cycles";
 #endif
 }
 

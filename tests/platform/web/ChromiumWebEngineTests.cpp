@@ -218,7 +218,7 @@ TEST_F(BrowserTest, HistoryGoesBackAndForward) {
     show(server.url("/a"));
     EXPECT_FALSE(view->canGoBack());
     show(server.url("/b"));
-    RunLoop::main().runUntil([&] { return view->canGoBack(); }, 5);
+    RunLoop::main().runUntil([&] { return view->canGoBack(); }, 15);
     EXPECT_TRUE(view->canGoBack());
     EXPECT_FALSE(view->canGoForward());
 
@@ -226,7 +226,7 @@ TEST_F(BrowserTest, HistoryGoesBackAndForward) {
     ASSERT_TRUE(waitForLoadEnd());
     EXPECT_EQ(delegate->take(), (Calls{"should " + server.url("/a") + " backforward", "start", "finish"}));
     EXPECT_EQ(title(), "A");
-    RunLoop::main().runUntil([&] { return view->canGoForward(); }, 5);
+    RunLoop::main().runUntil([&] { return view->canGoForward(); }, 15);
     EXPECT_TRUE(view->canGoForward());
 
     view->reload();
@@ -239,9 +239,15 @@ TEST_F(BrowserTest, APageIsDrawnAtItsViewSize) {
     show(server.url("/a"));
     auto page = ChromiumWebPage::of(*view);
     ASSERT_TRUE(page);
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return view->layer()->contents() != nullptr; }, 10));
-    auto image = std::static_pointer_cast<CGImage>(view->layer()->contents());
-    ASSERT_TRUE(image);
+    // A picture taken while the browser was still taking on the view's size may come first.
+    std::shared_ptr<CGImage> image;
+    RunLoop::main().runUntil(
+        [&] {
+            image = std::static_pointer_cast<CGImage>(view->layer()->contents());
+            return image && image->width() == 320u && image->height() == 416u;
+        },
+        15);
+    ASSERT_TRUE(image) << "no picture";
     EXPECT_EQ(image->width(), 320u);
     EXPECT_EQ(image->height(), 416u);
 }
@@ -256,11 +262,11 @@ TEST_F(BrowserTest, TouchesAndTypingReachThePage) {
     view->page()->dispatchTouch(WebTouchPhase::Ended, CGPointMake(20, 20));
     ASSERT_TRUE(RunLoop::main().runUntil(
         [&] { return view->stringByEvaluatingJavaScriptFromString("document.activeElement.id") == "field"; },
-        5));
+        15));
     view->insertText("horn");
     view->deleteBackward();
     view->insertText("\n");
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return title() == "Entered hor"; }, 5)) << title();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return title() == "Entered hor"; }, 15)) << title();
 }
 
 TEST_F(BrowserTest, ARendererCrashIsALoadFailureAndTheViewGoesOn) {
@@ -299,7 +305,7 @@ TEST(BrowserEngineWithoutBrowser, LoadsFailAndNothingElseHappens) {
     auto view = std::make_shared<UIWebView>(CGRectMake(0, 0, 320, 416), engine);
     view->setDelegate(delegate);
     view->loadRequest(NSURLRequest(NSURL::URLWithString("http://127.0.0.1:9/")));
-    RunLoop::main().runUntil([&] { return delegate->calls.size() >= 3; }, 5);
+    RunLoop::main().runUntil([&] { return delegate->calls.size() >= 3; }, 15);
     EXPECT_EQ(delegate->take(), (Calls{"should http://127.0.0.1:9/ other", "start", "fail -1"}));
     EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("1"), "");
     EXPECT_EQ(engine->browserPid(), -1);

@@ -18,6 +18,8 @@
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIView.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* newAdAnimationID = "newRaVezAd";
@@ -56,8 +58,8 @@ RaVezController::~RaVezController() {
     lastRequestForFreshAd_.reset();
     // A link still being followed would otherwise leave the app for the store after the ad view
     // that was clicked is long gone.
-    for (const auto& cleaner : cleaners_)
-        cleaner->cancel();
+    for (const auto& link : cleaners_)
+        link.cleaner->cancel();
 }
 
 std::shared_ptr<RaVezController> RaVezController::self() {
@@ -255,39 +257,76 @@ void RaVezController::clickDidSucceed(const std::shared_ptr<RaVezAd>& clickedAd,
         }
     }
 
+    // Only "url" and "canvas" open a landing page, which replaces a search page waiting for this
+    // click; every other answer leaves the app on the phone, but not on a desktop, where the
+    // search page gives the screen back once the click has been handed on.
     const auto& action = ad->action();
     if (action == "app" || action == "itunes" || RaVezITunesURLCleaner::isITunesURL(url)) {
         auto cleaner =
             RaVezITunesURLCleaner::create(url, std::weak_ptr<RaVezITunesURLCleanerDelegate>(self()));
         if (cleaner->isFollowing())
-            cleaners_.push_back(std::move(cleaner));
+            cleaners_.push_back({std::move(cleaner), ad});
+        else
+            relinquishSearchPageAfterClickForAd(ad);
     } else if (action == "url")
         launchWebClick(url);
     else if (action == "canvas")
         displayCanvasWithURL(url, ad);
     else if (action == "call") {
         // A shown alert is held by the application, a fetch in flight by the alert itself.
-        if (auto alert = RaVezClickToCallAlert::create(url, acquisitionURL))
+        if (auto alert = RaVezClickToCallAlert::create(url, acquisitionURL)) {
+            alert->setCompletion(relinquishSearchPageLaterForAd(ad));
             alert->showOrCall();
+        } else {
+            relinquishSearchPageAfterClickForAd(ad);
+        }
     } else if (action == "contact") {
-        if (auto alert = RaVezClickToContactsAlert::create(response["contact"], acquisitionURL))
+        if (auto alert = RaVezClickToContactsAlert::create(response["contact"], acquisitionURL)) {
+            alert->setCompletion(relinquishSearchPageLaterForAd(ad));
             alert->show();
-    } else if (url)
-        UIApplication::sharedApplication()->openURL(url);
+        } else {
+            relinquishSearchPageAfterClickForAd(ad);
+        }
+    } else {
+        if (url)
+            UIApplication::sharedApplication()->openURL(url);
+        relinquishSearchPageAfterClickForAd(ad);
+    }
 }
 
 void RaVezController::cleanerDidGenerateURL(RaVezITunesURLCleaner& cleaner,
                                             const std::shared_ptr<NSURL>& url) {
     UIApplication::sharedApplication()->openURL(url);
-    std::erase_if(cleaners_, [&](const auto& kept) { return kept.get() == &cleaner; });
+    auto link = std::find_if(cleaners_.begin(), cleaners_.end(),
+                             [&](const auto& kept) { return kept.cleaner.get() == &cleaner; });
+    if (link == cleaners_.end())
+        return;
+    auto ad = link->ad.lock();
+    cleaners_.erase(link);
+    relinquishSearchPageAfterClickForAd(ad);
 }
 
 void RaVezController::clickDidFail(const std::shared_ptr<RaVezAd>& clickedAd) {
     restoreAdAfterClickAnimationIfPossibleForAd(clickedAd);
-    // A search page waiting for this click gives the screen back; one opened for another ad (or
-    // already replaced) stays.
+    relinquishSearchPageAfterClickForAd(clickedAd);
+}
+
+void RaVezController::relinquishSearchPageAfterClickForAd(const std::shared_ptr<RaVezAd>& ad) {
+    // A search page opened for another ad (or already replaced) stays.
     if (searchController_)
-        searchController_->relinquishScreenAfterClickFailedForAd(clickedAd);
+        searchController_->relinquishScreenAfterClickForAd(ad);
+}
+
+std::function<void()> RaVezController::relinquishSearchPageLaterForAd(const std::shared_ptr<RaVezAd>& ad) {
+    std::weak_ptr<RaVezController> controller = self();
+    std::weak_ptr<RaVezAd> clickedAd = ad;
+    return [controller, clickedAd] {
+        // Without its ad there is no page waiting for it: the page holds the ad it was opened for.
+        auto alive = controller.lock();
+        auto waitedFor = clickedAd.lock();
+        if (alive && waitedFor)
+            alive->relinquishSearchPageAfterClickForAd(waitedFor);
+    };
 }
 
 void RaVezController::launchWebClick(const std::shared_ptr<NSURL>& url) {

@@ -6,6 +6,7 @@
 #include "platform/foundation/NSObject.h"
 #include "platform/foundation/Value.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +83,12 @@ private:
     void launchWebClick(const std::shared_ptr<NSURL>& url);
     void displayEmbeddedBrowserWithURL(const std::shared_ptr<NSURL>& url);
     void displayCanvasWithURL(const std::shared_ptr<NSURL>& url, const std::shared_ptr<RaVezAd>& ad);
+    // The click of `ad` has ended without a landing page of its own in the app (it failed, or
+    // was handed to the system or answered in an alert): a search page waiting for it gives the
+    // screen back, since on a desktop nothing else would ever close it.
+    void relinquishSearchPageAfterClickForAd(const std::shared_ptr<RaVezAd>& ad);
+    // The same, for whoever hands the click on and finishes later.
+    std::function<void()> relinquishSearchPageLaterForAd(const std::shared_ptr<RaVezAd>& ad);
 
     std::weak_ptr<RaVezView> view_;
     std::weak_ptr<RaVezDelegate> delegate_;
@@ -92,8 +99,13 @@ private:
     std::shared_ptr<RaVezBrowserController> browserController_;
     std::shared_ptr<RaVezCanvasController> canvasController_;
     std::shared_ptr<RaVezSearchViewController> searchController_;
-    // Store link cleaners still following their links; cancelled when the controller goes.
-    std::vector<std::shared_ptr<RaVezITunesURLCleaner>> cleaners_;
+    // A store link still being followed, and the ad whose click it answers.
+    struct StoreLinkInFlight {
+        std::shared_ptr<RaVezITunesURLCleaner> cleaner;
+        std::weak_ptr<RaVezAd> ad;
+    };
+    // Cancelled when the controller goes.
+    std::vector<StoreLinkInFlight> cleaners_;
     // Steady time of the last accepted fresh-ad request.
     std::optional<double> lastRequestForFreshAd_;
 };

@@ -85,6 +85,15 @@ void RaVezClickToCallAlert::alertViewClickedButtonAtIndex(UIAlertView& /*alertVi
         startClickToCall();
 }
 
+void RaVezClickToCallAlert::willPresentAlertView(UIAlertView& /*alertView*/) {
+    shown_ = true;
+}
+
+void RaVezClickToCallAlert::alertViewDidDismissWithButtonIndex(UIAlertView& /*alertView*/,
+                                                               int /*buttonIndex*/) {
+    complete();
+}
+
 void RaVezClickToCallAlert::startClickToCall() {
     if (called_ || acquisitionDownload_)
         return;
@@ -124,4 +133,15 @@ void RaVezClickToCallAlert::placeCall(const std::shared_ptr<RaVezURLDownload>& d
     acquisitionDownload_.reset();
     // Let go of ourselves only once this call is over.
     auto keep = std::move(self_);
+    // A shown alert has done its part once it has gone from the screen.
+    if (!shown_)
+        complete();
+}
+
+void RaVezClickToCallAlert::complete() {
+    if (!completion_)
+        return;
+    auto completion = std::move(completion_);
+    completion_ = nullptr;
+    completion();
 }

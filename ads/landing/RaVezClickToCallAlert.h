@@ -2,6 +2,7 @@
 
 #include "platform/uikit/UIAlertView.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,7 +19,8 @@ class RaVezURLDownload;
 //         alert->showOrCall(); // no need to keep it
 //
 // The alert keeps itself alive until the call is placed: a shown alert is held by the application
-// until it is dismissed, and a running fetch by the alert itself. Main thread only.
+// until it is dismissed, and a running fetch by the alert itself. Whoever made it may ask to hear
+// when it has done its part (setCompletion). Main thread only.
 class RaVezClickToCallAlert : public UIAlertView, public UIAlertViewDelegate {
 public:
     // initWithPhoneNumber:acquisitionURL: none (with its log line) without a phone URL, or when
@@ -40,12 +42,17 @@ public:
     void startClickToCall();
     // True while the acquisition fetch runs.
     bool isRecordingAcquisition() const { return acquisitionDownload_ != nullptr; }
+    // Runs once, when the alert has done its part: a shown alert once it has been answered and
+    // has gone from the screen, an alert never shown once the call has been handed to the system.
+    void setCompletion(std::function<void()> completion) { completion_ = std::move(completion); }
 
     // The integer value of the text's first "."-separated component, as the platform reads a
     // number from text: leading white space, an optional sign, then digits; 0 when there are none.
     static int majorSystemVersion(const std::string& systemVersion);
 
     void alertViewClickedButtonAtIndex(UIAlertView& alertView, int buttonIndex) override;
+    void willPresentAlertView(UIAlertView& alertView) override;
+    void alertViewDidDismissWithButtonIndex(UIAlertView& alertView, int buttonIndex) override;
 
     void downloadDidSucceed(const std::shared_ptr<RaVezURLDownload>& download);
     void downloadDidFail(const std::shared_ptr<RaVezURLDownload>& download);
@@ -56,11 +63,14 @@ public:
 
 private:
     void placeCall(const std::shared_ptr<RaVezURLDownload>& download);
+    void complete();
 
     std::shared_ptr<NSURL> phoneNumberURL_;
     std::optional<std::string> acquisitionEventURL_;
     std::shared_ptr<RaVezURLDownload> acquisitionDownload_;
     bool called_ = false;
+    bool shown_ = false;
+    std::function<void()> completion_;
     // While the acquisition fetch runs.
     std::shared_ptr<RaVezClickToCallAlert> self_;
 };

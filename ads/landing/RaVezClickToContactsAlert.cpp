@@ -46,6 +46,15 @@ void RaVezClickToContactsAlert::alertViewClickedButtonAtIndex(UIAlertView& /*ale
         recordAcquisition();
 }
 
+void RaVezClickToContactsAlert::alertViewDidDismissWithButtonIndex(UIAlertView& /*alertView*/,
+                                                                   int /*buttonIndex*/) {
+    if (!completion_)
+        return;
+    auto completion = std::move(completion_);
+    completion_ = nullptr;
+    completion();
+}
+
 void RaVezClickToContactsAlert::recordAcquisition() {
     if (acquisitionDownload_)
         return;

@@ -3,6 +3,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/uikit/UIAlertView.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,7 +19,8 @@ class RaVezURLDownload;
 //         alert->show(); // no need to keep it
 //
 // A shown alert is held by the application until it is dismissed; after "Add" the alert keeps
-// itself alive until the acquisition fetch has ended. Main thread only.
+// itself alive until the acquisition fetch has ended. Whoever made it may ask to hear when it has
+// been answered (setCompletion). Main thread only.
 class RaVezClickToContactsAlert : public UIAlertView, public UIAlertViewDelegate {
 public:
     // initWithContact:acquisitionURL: none (with its log line) without contact information (an
@@ -33,8 +35,11 @@ public:
     const std::optional<std::string>& acquisitionEventURL() const { return acquisitionEventURL_; }
     // True while the acquisition fetch runs.
     bool isRecordingAcquisition() const { return acquisitionDownload_ != nullptr; }
+    // Runs once, when the alert has been answered and has gone from the screen.
+    void setCompletion(std::function<void()> completion) { completion_ = std::move(completion); }
 
     void alertViewClickedButtonAtIndex(UIAlertView& alertView, int buttonIndex) override;
+    void alertViewDidDismissWithButtonIndex(UIAlertView& alertView, int buttonIndex) override;
 
     void downloadDidSucceed(const std::shared_ptr<RaVezURLDownload>& download);
     void downloadDidFail(const std::shared_ptr<RaVezURLDownload>& download);
@@ -52,4 +57,5 @@ private:
     std::shared_ptr<RaVezURLDownload> acquisitionDownload_;
     // While the acquisition fetch runs.
     std::shared_ptr<RaVezClickToContactsAlert> self_;
+    std::function<void()> completion_;
 };

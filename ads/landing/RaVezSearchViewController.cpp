@@ -61,7 +61,7 @@ bool RaVezSearchViewController::isOnScreenForAd(const std::shared_ptr<RaVezAd>& 
     return ad && originalAd_ == ad && onScreenLandingPage().get() == this;
 }
 
-bool RaVezSearchViewController::relinquishScreenAfterClickFailedForAd(const std::shared_ptr<RaVezAd>& ad) {
+bool RaVezSearchViewController::relinquishScreenAfterClickForAd(const std::shared_ptr<RaVezAd>& ad) {
     if (!isOnScreenForAd(ad))
         return false;
     relinquishScreen();

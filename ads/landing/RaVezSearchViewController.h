@@ -27,7 +27,7 @@ class UIWebView;
 // (when it names one) until the user starts typing. Submitting a query (the search key or a
 // suggestion) reports it as the ad's click, with the user's demographic entries and "query"; the
 // click's landing page then replaces this one, or the controller gives the screen back when the
-// click fails.
+// click fails or leads to no page inside the app.
 //
 //     auto page = std::make_shared<RaVezSearchViewController>();
 //     page->setSearchBarHeight(adView->bounds().size.height);
@@ -36,8 +36,8 @@ class UIWebView;
 //     page->setWebpageURL(ad->searchHelpURL());
 //     page->presentFromView(adView, ad, publisher); // it keeps itself while shown
 //     ...
-//     // the ad's click failed:
-//     page->relinquishScreenAfterClickFailedForAd(ad);
+//     // the ad's click failed, or was handed on to the system or an alert:
+//     page->relinquishScreenAfterClickForAd(ad);
 //
 // Every change of the text starts a suggestion download of its own; only the reply for the text
 // in the bar when it arrives is shown. A page submits at most one query: from then on the bar,
@@ -63,12 +63,12 @@ public:
     void presentFromView(std::shared_ptr<UIView> adView, std::shared_ptr<RaVezAd> ad,
                          std::weak_ptr<RaVezDelegate> delegate);
 
-    // The check a failed click needs: true when this page is the landing page on screen and was
-    // opened for `ad`. A page opened for another ad, or no longer (or not yet) on screen, has
-    // nothing to do with the failure.
+    // The check the end of a click needs: true when this page is the landing page on screen and
+    // was opened for `ad`. A page opened for another ad, or no longer (or not yet) on screen, has
+    // nothing to do with that click.
     bool isOnScreenForAd(const std::shared_ptr<RaVezAd>& ad) const;
     // Gives the screen back when isOnScreenForAd(ad); otherwise does nothing. True when it did.
-    bool relinquishScreenAfterClickFailedForAd(const std::shared_ptr<RaVezAd>& ad);
+    bool relinquishScreenAfterClickForAd(const std::shared_ptr<RaVezAd>& ad);
 
     CGFloat searchBarHeight() const { return searchBarHeight_; }
     void setSearchBarHeight(CGFloat height) { searchBarHeight_ = height; }

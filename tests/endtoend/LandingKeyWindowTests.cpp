@@ -1,84 +1,18 @@
-#include "EndToEndSupport.h"
+#include "DesktopHostedTest.h"
 
-#include "ads/core/RaVezAdNetwork.h"
 #include "ads/landing/RaVezCanvasController.h"
 #include "ads/landing/RaVezCanvasWebView.h"
 #include "platform/host/CallConfirmationAlert.h"
-#include "platform/host/HeadlessHost.h"
-#include "platform/host/HostKeyResponder.h"
-#include "platform/uikit/CGGeometry.h"
-#include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UINavigationBar.h"
-#include "platform/web/ScriptedWebEngine.h"
 #include "platform/web/ScriptedWebPage.h"
-#include "platform/web/WebEngine.h"
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The app against adnet as the desktop runs it: a host answers its openURL (and so confirms a
-// tel: URL with its own alert before it dials) and sends the keyboard to the key window. Landing
-// pages are played by the scripted engine.
-class LandingKeyWindowTest : public EndToEndTest {
-protected:
-    LandingKeyWindowTest() {
-        WebEngine::setShared(engine);
-        engine->addPage(canvasPage(), {.title = "Canvas", .scriptResults = {{"typeof(ravez)", "object"}}});
-        engine->addPage(adnet.url("/landing/horn-pro.html"), {.title = "Clatterbox Pro"});
-        hostScene->setKeyHandler([](const std::string& key) { HostKeyResponder::deliverToKeyWindow(key); });
-        HeadlessHost::Configuration configuration;
-        configuration.scale = 1;
-        configuration.outputDirectory = output.path();
-        host = std::make_unique<HeadlessHost>(hostScene, std::move(configuration));
-    }
-    ~LandingKeyWindowTest() override {
-        host.reset();
-        WebEngine::setShared(nullptr);
-    }
-
-    std::string canvasPage() { return "http://" + adnetHost() + RaVezAdNetwork::canvasPagePath; }
-
-    // Moves the clock on, drawing, until the predicate holds (at most 10 s of real time).
-    bool advanceUntil(const std::function<bool()>& predicate) {
-        return waitFor([&] {
-            time.advance(0.1);
-            drawScreen();
-            return predicate();
-        });
-    }
-    void tapAt(CGPoint point) {
-        touch(UITouchPhaseBegan, point);
-        time.advance(0.1);
-        touch(UITouchPhaseEnded, point);
-    }
-    void tapAd() { tapAt(onAd(160, 24)); }
-    // A key press on the desktop's keyboard, as the host sends it.
-    std::size_t voicesAfterKey(const std::string& key) {
-        hostScene->keyDown(key);
-        return Mixer::shared()->voiceCount();
-    }
-
-    std::shared_ptr<UIWindow> appWindow() const { return soundboard()->view()->window(); }
-    static std::shared_ptr<UIWindow> keyWindow() { return UIApplication::sharedApplication()->keyWindow(); }
-    // The application's windows that are shown.
-    static std::vector<std::shared_ptr<UIWindow>> shownWindows() {
-        auto windows = UIApplication::sharedApplication()->windows();
-        std::erase_if(windows, [](const auto& window) { return window->isHidden(); });
-        return windows;
-    }
-    template <typename Page> static std::shared_ptr<Page> landingPage() {
-        return std::dynamic_pointer_cast<Page>(RaVezModalViewController::onScreenLandingPage());
-    }
-
-    std::shared_ptr<ScriptedWebEngine> engine = ScriptedWebEngine::create();
-    std::shared_ptr<UIApplicationScene> hostScene = std::make_shared<UIApplicationScene>();
-    TemporaryDirectory output;
-    std::unique_ptr<HeadlessHost> host;
-};
+using LandingKeyWindowTest = DesktopHostedTest;
 
 // A canvas page asks for a call, and the host's confirmation takes the key window; the page then
 // closes itself under the confirmation. Once the confirmation is answered the soundboard has the
@@ -117,9 +51,7 @@ TEST_F(LandingKeyWindowTest, ACanvasThatAsksForACallAndClosesGivesTheKeyWindowBa
     EXPECT_FALSE(canvas->modalWindow()) << "the canvas has cleaned up";
     EXPECT_EQ(keyWindow(), confirmation->window()) << "the confirmation keeps the key while it is up";
 
-    auto call = confirmation->screenFrameOfButtonAtIndex(CallConfirmationAlert::callButtonIndex);
-    ASSERT_TRUE(call);
-    tapAt(CGPointMake(CGRectGetMidX(*call), CGRectGetMidY(*call)));
+    tapButton(*confirmation, CallConfirmationAlert::callButtonIndex);
     ASSERT_TRUE(advanceUntil([] { return UIAlertView::visibleAlerts().empty(); }));
     time.advance(1);
     drawScreen();
@@ -127,9 +59,7 @@ TEST_F(LandingKeyWindowTest, ACanvasThatAsksForACallAndClosesGivesTheKeyWindowBa
     EXPECT_EQ(keyWindow(), appWindow()) << "the soundboard's window is key again";
     EXPECT_EQ(shownWindows(), std::vector<std::shared_ptr<UIWindow>>{appWindow()});
 
-    // The soundboard's keys reach it: "2" plays the second sound.
-    const std::size_t before = Mixer::shared()->voiceCount();
-    EXPECT_EQ(voicesAfterKey("2"), before + 1) << "a sound key plays";
+    EXPECT_TRUE(soundKeyPlays("2")) << "the soundboard's keys reach it";
 
     // The next ad, a web click, brought by the host's refresh timer.
     queueAd("horn-pro");
@@ -157,8 +87,7 @@ TEST_F(LandingKeyWindowTest, ACanvasThatAsksForACallAndClosesGivesTheKeyWindowBa
     ASSERT_TRUE(advanceUntil([&] { return shownWindows().size() == 1; }));
     EXPECT_EQ(keyWindow(), appWindow());
     EXPECT_EQ(shownWindows(), std::vector<std::shared_ptr<UIWindow>>{appWindow()});
-    const std::size_t afterBrowser = Mixer::shared()->voiceCount();
-    EXPECT_EQ(voicesAfterKey("3"), afterBrowser + 1) << "the soundboard's keys work after the browser too";
+    EXPECT_TRUE(soundKeyPlays("3")) << "and after the browser too";
 }
 
 } // namespace

@@ -59,6 +59,62 @@ TEST_F(RaVezClickToCallAlertTest, OlderSystemsAskFirstAndCallAfterRecordingTheAc
     EXPECT_TRUE(weak.expired()) << "done once the call is placed";
 }
 
+// Whoever made the alert hears once that it has done its part: a shown alert once it has been
+// answered and has gone from the screen, an alert that does not ask once the call has been
+// handed to the system.
+TEST_F(RaVezClickToCallAlertTest, TheCompletionComesOnceTheAlertHasDoneItsPart) {
+    struct Case {
+        const char* name;
+        const char* systemVersion;
+        std::optional<bool> answerCall; // none: the alert does not ask
+        // None: the acquisition fetch and the alert's going race, either may end first.
+        std::optional<std::size_t> callsAtCompletion;
+    };
+    const Case cases[] = {
+        {"asked and cancelled", "2.2.1", false, 0},
+        {"asked and called", "2.2.1", true, std::nullopt},
+        {"not asked", "3.0", std::nullopt, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setSystemVersion(c.systemVersion);
+        UIApplication::resetSharedApplication();
+        int completions = 0;
+        std::size_t callsAtCompletion = 99;
+        std::size_t alertsAtCompletion = 99;
+        {
+            auto alert = pizzaAlert();
+            ASSERT_TRUE(alert);
+            alert->setCompletion([&] {
+                ++completions;
+                callsAtCompletion = opened().size();
+                alertsAtCompletion = UIAlertView::visibleAlerts().size();
+            });
+            alert->showOrCall();
+        }
+        if (c.answerCall) {
+            drain();
+            EXPECT_EQ(completions, 0) << "not before the answer";
+            auto shown = onlyVisibleAlert();
+            ASSERT_TRUE(shown);
+            tapButton(*c.answerCall ? 1 : shown->cancelButtonIndex());
+        }
+        ASSERT_TRUE(waitFor([&] { return completions > 0; }));
+        if (c.callsAtCompletion) {
+            EXPECT_EQ(callsAtCompletion, *c.callsAtCompletion);
+        }
+        EXPECT_EQ(alertsAtCompletion, 0u);
+        const bool calls = c.answerCall.value_or(true);
+        if (calls) {
+            ASSERT_TRUE(waitFor([&] { return !opened().empty(); }));
+        }
+        drain();
+        time.advance(1);
+        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(opened().size(), calls ? 1u : 0u);
+    }
+}
+
 TEST_F(RaVezClickToCallAlertTest, CancelPlacesNoCallAndRecordsNothing) {
     std::weak_ptr<RaVezClickToCallAlert> weak;
     {

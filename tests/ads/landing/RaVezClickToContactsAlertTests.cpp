@@ -141,6 +141,31 @@ TEST_F(RaVezClickToContactsAlertTest, CancelWritesNothingAndRecordsNothing) {
     EXPECT_TRUE(weak.expired());
 }
 
+// Whoever made the alert hears once, when it has been answered either way and has gone.
+TEST_F(RaVezClickToContactsAlertTest, TheCompletionComesOnceTheAlertHasBeenAnswered) {
+    Value response = clickResponse("hardware-contact");
+    for (bool add : {false, true}) {
+        SCOPED_TRACE(add ? "add" : "cancel");
+        int completions = 0;
+        std::size_t alertsAtCompletion = 99;
+        auto alert = RaVezClickToContactsAlert::create(response["contact"], std::nullopt);
+        ASSERT_TRUE(alert);
+        alert->setCompletion([&] {
+            ++completions;
+            alertsAtCompletion = UIAlertView::visibleAlerts().size();
+        });
+        alert->show();
+        drain();
+        EXPECT_EQ(completions, 0) << "not before the answer";
+        const int button = add ? 1 : alert->cancelButtonIndex();
+        alert.reset();
+        tapButton(button);
+        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(alertsAtCompletion, 0u);
+        EXPECT_EQ(peopleOf(micks).size(), add ? 1u : 0u);
+    }
+}
+
 TEST_F(RaVezClickToContactsAlertTest, AFailedAcquisitionIsLoggedAndTheContactKept) {
     Value contact = Value::dictionary({{"organization", Value::string(micks)}});
     auto weak = showAndTap(contact, url("/acquisition/no-such-ad"), true);

@@ -450,7 +450,7 @@ TEST_F(RaVezSearchViewControllerTest, AFailedClickGivesTheScreenBackOnlyForThePa
 
     // What the controller does with a failed click.
     network.recorder()->onClickFail = [&](const std::shared_ptr<RaVezAd>& failed) {
-        page->relinquishScreenAfterClickFailedForAd(failed);
+        page->relinquishScreenAfterClickForAd(failed);
     };
     EXPECT_FALSE(page->isOnScreenForAd(otherAd));
     EXPECT_FALSE(page->isOnScreenForAd(nullptr));
@@ -465,7 +465,7 @@ TEST_F(RaVezSearchViewControllerTest, AFailedClickGivesTheScreenBackOnlyForThePa
     EXPECT_EQ(publisher->didDismissFullScreenModalCount, 1);
     time.advance(3);
     EXPECT_FALSE(page->isOnScreenForAd(ad)) << "a page that has left is on screen for no ad";
-    EXPECT_FALSE(page->relinquishScreenAfterClickFailedForAd(ad));
+    EXPECT_FALSE(page->relinquishScreenAfterClickForAd(ad));
 }
 
 TEST_F(RaVezSearchViewControllerTest, AfterAMemoryWarningTypingNoLongerMovesTheHelpPage) {

@@ -142,7 +142,7 @@ std::uint64_t DevToolsConnection::send(const std::string& method, Value params, 
 }
 
 Value DevToolsConnection::sendAndWait(const std::string& method, Value params, const std::string& sessionId,
-                                      double timeoutSeconds, std::string* error) {
+                                      double timeoutSeconds, std::string* error, WaitOptions options) {
     Hold hold(shared_from_this());
     auto fail = [&](std::string message) {
         if (error)
@@ -162,7 +162,9 @@ Value DevToolsConnection::sendAndWait(const std::string& method, Value params, c
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bound));
     waitingFor_ = id;
     waitAnswer_ = Value();
-    while (connected_ && !waitAnswer_) {
+    waitOptions_ = &options;
+    waitEnded_ = false;
+    while (connected_ && !waitAnswer_ && !waitEnded_) {
         const auto remaining = deadline - Clock::now();
         if (remaining <= Clock::duration::zero())
             break;
@@ -183,13 +185,22 @@ Value DevToolsConnection::sendAndWait(const std::string& method, Value params, c
             readAvailable();
     }
     waitingFor_ = 0;
+    waitOptions_ = nullptr;
     Value answer = std::move(waitAnswer_);
     waitAnswer_ = Value();
+    if (!answer && options.lateAnswer) {
+        pending_[id] = std::move(options.lateAnswer);
+        if (!connected_)
+            scheduleDispatch();
+    }
     if (!received_.empty() || !connected_)
         scheduleDispatch();
 
-    if (!answer)
-        return fail(connected_ ? method + " timed out" : closeReason_);
+    if (!answer) {
+        if (!connected_)
+            return fail(closeReason_);
+        return fail(method + (waitEnded_ ? " was cut short" : " timed out"));
+    }
     if (const Value& protocolError = answer["error"])
         return fail(protocolErrorMessage(protocolError));
     const Value& result = answer["result"];
@@ -291,19 +302,29 @@ void DevToolsConnection::extractMessages() {
         const auto* nul = static_cast<const char*>(std::memchr(begin, '\0', incoming_.size() - scanned_));
         if (!nul) {
             scanned_ = incoming_.size();
+            if (droppingOversizedMessage_) {
+                start = incoming_.size();
+            } else if (incoming_.size() - start > maximumMessageSize) {
+                // Nothing of it is kept from here on: the rest goes as it comes.
+                dropOversizedMessage(std::string_view(incoming_).substr(start));
+                droppingOversizedMessage_ = true;
+                start = incoming_.size();
+            }
             break;
         }
         const std::size_t end = static_cast<std::size_t>(nul - incoming_.data());
-        if (end - start > maximumMessageSize) {
-            disconnect("the browser sent a message over the size limit", true);
-            return;
+        if (droppingOversizedMessage_) {
+            droppingOversizedMessage_ = false;
+        } else if (end - start > maximumMessageSize) {
+            dropOversizedMessage(std::string_view(incoming_).substr(start, end - start));
+        } else {
+            Value message = parseDevToolsJson(std::string_view(incoming_).substr(start, end - start));
+            if (!message) {
+                disconnect("the browser sent a message that is not JSON", true);
+                return;
+            }
+            enqueueMessage(std::move(message));
         }
-        Value message = parseDevToolsJson(std::string_view(incoming_).substr(start, end - start));
-        if (!message) {
-            disconnect("the browser sent a message that is not JSON", true);
-            return;
-        }
-        enqueueMessage(std::move(message));
         start = end + 1;
         scanned_ = start;
     }
@@ -311,8 +332,25 @@ void DevToolsConnection::extractMessages() {
         return;
     incoming_.erase(0, start);
     scanned_ -= start;
-    if (incoming_.size() > maximumMessageSize)
-        disconnect("the browser sent a message over the size limit", true);
+}
+
+void DevToolsConnection::dropOversizedMessage(std::string_view start) {
+    // The browser writes an answer's id first: {"id":N,...}. An event, or anything else, is let go
+    // without a trace.
+    constexpr std::string_view answerStart = "{\"id\":";
+    if (start.substr(0, answerStart.size()) != answerStart)
+        return;
+    std::uint64_t id = 0;
+    std::size_t at = answerStart.size();
+    const std::size_t digitsStart = at;
+    while (at < start.size() && at - digitsStart < 19 && start[at] >= '0' && start[at] <= '9')
+        id = id * 10 + static_cast<std::uint64_t>(start[at++] - '0');
+    if (at == digitsStart || at >= start.size() || start[at] != ',')
+        return;
+    enqueueMessage(Value::dictionary(
+        {{"id", Value::integer(static_cast<std::int64_t>(id))},
+         {"error",
+          Value::dictionary({{"message", Value::string("the browser's answer was over the size limit")}})}}));
 }
 
 void DevToolsConnection::enqueueMessage(Value message) {
@@ -321,9 +359,14 @@ void DevToolsConnection::enqueueMessage(Value message) {
         waitAnswer_ = std::move(message);
         return;
     }
-    if (waitingFor_ && waitEventHandler_ && message["method"].isString()) {
-        auto handler = waitEventHandler_;
-        handler(message["sessionId"].stringValue(), message["method"].stringValue(), message["params"]);
+    if (waitingFor_ && message["method"].isString()) {
+        const std::string& sessionId = message["sessionId"].stringValue();
+        const std::string& method = message["method"].stringValue();
+        if (auto handler = waitEventHandler_)
+            handler(sessionId, method, message["params"]);
+        if (waitOptions_ && waitOptions_->endsWait && !waitEnded_ &&
+            waitOptions_->endsWait(sessionId, method, message["params"]))
+            waitEnded_ = true;
     }
     received_.push_back(std::move(message));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -167,33 +168,98 @@ TEST_F(DevToolsConnectionTest, ABadStreamClosesTheConnectionAfterWhatCameBefore)
     }
 }
 
-TEST_F(DevToolsConnectionTest, LargeMessagesAreReassembledAndOversizeOnesRefused) {
+// A message over the bound (a page can make the browser send one) is let go without holding it,
+// and without costing every page its browser: an answer among them fails its command.
+TEST_F(DevToolsConnectionTest, LargeMessagesAreReassembledAndOversizeOnesLetGo) {
     connection->setEventHandler("", [this](const std::string& method, const Value& params) {
         calls.push_back(method + " " + std::to_string(params["data"].stringValue().size()));
     });
-    connection->send("Page.enable", Value(), {}, recordResult("pending"));
+    const auto answered = connection->send("Page.enable", Value(), {}, recordResult("oversized"));
+    const auto pending = connection->send("Page.reload", Value(), {}, recordResult("pending"));
     const std::size_t largeSize = 3 * 1024 * 1024;
+    const std::string oversized(DevToolsConnection::maximumMessageSize + 1, 'x');
     // The pipe holds far less than this, so the browser's side writes from a thread of its own.
-    std::thread peer([fd = messagePipe[1], largeSize] {
-        std::string bytes = R"({"method":"Page.screencastFrame","params":{"data":")" +
-                            std::string(largeSize, 'A') + "\"}}" + '\0' +
-                            std::string(DevToolsConnection::maximumMessageSize + 1, 'x');
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return; // the connection closed its end
-            written += static_cast<std::size_t>(n);
-        }
+    std::thread peer([fd = messagePipe[1], &largeSize, &oversized, answered] {
+        auto write = [fd](const std::string& bytes) {
+            std::size_t written = 0;
+            while (written < bytes.size()) {
+                ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return; // the connection closed its end
+                written += static_cast<std::size_t>(n);
+            }
+        };
+        write(R"({"method":"Page.screencastFrame","params":{"data":")" + std::string(largeSize, 'A') +
+              "\"}}" + '\0');
+        write(R"({"method":"Huge","params":{"data":")" + oversized + "\"}}" + '\0');
+        write(R"({"id":)" + std::to_string(answered) + R"(,"result":{"data":")" + oversized + "\"}}" + '\0');
+        write(R"({"method":"After","params":{"data":"x"}})" + std::string(1, '\0'));
     });
     const bool done = runUntilCalls(3);
     peer.join();
     ASSERT_TRUE(done);
+    settle();
     EXPECT_EQ(calls, (std::vector<std::string>{"Page.screencastFrame " + std::to_string(largeSize),
-                                               "pending error the browser sent a message over the size limit",
-                                               "disconnected"}));
+                                               "oversized error the browser's answer was over the size limit",
+                                               "After 1"}));
+    EXPECT_TRUE(connection->isConnected());
+
+    // The stream goes on: the command still waiting gets its answer.
+    peerSends(R"({"id":)" + std::to_string(pending) + R"(,"result":{}})");
+    ASSERT_TRUE(runUntilCalls(4));
+    EXPECT_EQ(calls.back(), "pending {}");
+}
+
+// A wait may be ended by an event it is told of; its answer, if it comes later, still reaches the
+// caller, and the events go on to their handlers in order as always.
+TEST_F(DevToolsConnectionTest, AWaitEndsAtAnEventItIsToldOfAndItsAnswerMayComeLate) {
+    connection->setEventHandler("S", recordEvents("S"));
+    std::vector<std::string> seen;
+    DevToolsConnection::WaitOptions options;
+    options.endsWait = [&](const std::string& sessionId, const std::string& method, const Value&) {
+        seen.push_back(sessionId + ":" + method);
+        return method == "Page.frameNavigated";
+    };
+    options.lateAnswer = recordResult("late");
+    const std::string waitedId = std::to_string(connection->send("Page.enable", Value(), "S") + 1);
+    peerSends(R"({"method":"Page.screencastFrame","params":{},"sessionId":"S"})");
+    peerSends(R"({"method":"Page.frameNavigated","params":{},"sessionId":"S"})");
+    peerSends(R"({"method":"Page.loadEventFired","params":{},"sessionId":"S"})");
+
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(connection->sendAndWait("Runtime.evaluate", Value(), "S", 30, &error, std::move(options)));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10);
+    EXPECT_EQ(error, "Runtime.evaluate was cut short");
+    EXPECT_EQ(seen, (std::vector<std::string>{"S:Page.screencastFrame", "S:Page.frameNavigated"}));
+    EXPECT_TRUE(calls.empty());
+
+    peerSends(R"({"id":)" + waitedId + R"(,"result":{"value":7}})");
+    ASSERT_TRUE(runUntilCalls(4));
+    settle();
+    EXPECT_EQ(calls, (std::vector<std::string>{"S:Page.screencastFrame {}", "S:Page.frameNavigated {}",
+                                               "S:Page.loadEventFired {}", R"(late {"value":7})"}));
+
+    // A wait that runs out hands its answer on too; one that never comes fails when the
+    // connection closes.
+    DevToolsConnection::WaitOptions timedOut;
+    timedOut.lateAnswer = recordResult("timed out");
+    EXPECT_FALSE(
+        connection->sendAndWait("Runtime.evaluate", Value(), "S", 0.01, &error, std::move(timedOut)));
+    EXPECT_EQ(error, "Runtime.evaluate timed out");
+    DevToolsConnection::WaitOptions unanswered;
+    unanswered.lateAnswer = recordResult("unanswered");
+    EXPECT_FALSE(
+        connection->sendAndWait("Runtime.evaluate", Value(), "S", 0.01, &error, std::move(unanswered)));
+    peerSends(R"({"id":)" + std::to_string(std::stoi(waitedId) + 1) + R"(,"result":{}})");
+    ASSERT_TRUE(runUntilCalls(5));
+    EXPECT_EQ(calls.back(), "timed out {}");
+    closePeerWriter();
+    ASSERT_TRUE(runUntilCalls(7));
+    EXPECT_EQ(calls[5], "unanswered error the browser closed the connection");
+    EXPECT_EQ(calls[6], "disconnected");
 }
 
 TEST_F(DevToolsConnectionTest, AWriteToABrowserThatWentFailsInsteadOfEndingTheProcess) {

@@ -37,6 +37,9 @@ std::shared_ptr<ChromiumWebEngine> ChromiumWebEngine::create(BrowserProcess::Opt
     return std::shared_ptr<ChromiumWebEngine>(new ChromiumWebEngine(std::move(options)));
 }
 
+ChromiumWebEngine::ChromiumWebEngine(BrowserProcess::Options options)
+    : options_(std::move(options)), scriptWaitBound_(ChromiumWebPage::defaultScriptWaitBound) {}
+
 ChromiumWebEngine::~ChromiumWebEngine() {
     if (connection_)
         connection_->close();

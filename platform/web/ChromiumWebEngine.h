@@ -28,6 +28,12 @@ public:
     // Ends the browser now (pages report failures); the next page starts a new one.
     void shutDown();
 
+    // How long a page's synchronous script call waits for the page, at most, in real seconds
+    // (ChromiumWebPage::defaultScriptWaitBound unless set; tests set a longer one to tell an
+    // ended wait from an expired one).
+    double scriptWaitBound() const { return scriptWaitBound_; }
+    void setScriptWaitBound(double seconds) { scriptWaitBound_ = seconds; }
+
     // ---- For the pages.
     // The connection to a running browser, starting one if needed; null with `error` set when
     // none can be started.
@@ -37,7 +43,7 @@ public:
     void forgetPage(const std::string& targetId);
 
 private:
-    explicit ChromiumWebEngine(BrowserProcess::Options options) : options_(std::move(options)) {}
+    explicit ChromiumWebEngine(BrowserProcess::Options options);
     void onBrowserEvent(const std::string& method, const Value& params);
     void onAttached(const Value& params);
     void letPopupRun(const Value& params);
@@ -49,4 +55,5 @@ private:
     // Targets by id: our pages, and targets attached before we knew whose they were.
     std::map<std::string, std::weak_ptr<ChromiumWebPage>> pages_;
     std::map<std::string, std::string> unclaimedSessions_;
+    double scriptWaitBound_;
 };

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -57,6 +58,16 @@ UIWebViewNavigationType navigationTypeForReason(const std::string& reason) {
     return UIWebViewNavigationTypeOther;
 }
 
+// The longest start of `text` of at most `maximumBytes` that ends on a character's boundary.
+std::string cutAtCharacterBoundary(const std::string& text, std::size_t maximumBytes) {
+    if (text.size() <= maximumBytes)
+        return text;
+    std::size_t length = maximumBytes;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    return text.substr(0, length);
+}
+
 // A script's result as the web view answers it: strings as they are, numbers and Booleans as the
 // page's own String() writes them, nothing for undefined and null. Objects need the page to
 // convert them; their text is fetched by `objectText`.
@@ -88,6 +99,20 @@ std::string scriptResultText(const Value& remoteObject,
 
 ChromiumWebPage::ChromiumWebPage(std::weak_ptr<ChromiumWebEngine> engine, std::weak_ptr<WebPageClient> client)
     : engine_(std::move(engine)), client_(std::move(client)) {}
+
+struct ChromiumWebPage::ScriptInFlight {
+    explicit ScriptInFlight(const std::shared_ptr<ChromiumWebPage>& of) : page(of) {
+        ++of->unansweredScripts_;
+    }
+    ~ScriptInFlight() {
+        if (auto of = page.lock())
+            --of->unansweredScripts_;
+    }
+    ScriptInFlight(const ScriptInFlight&) = delete;
+    ScriptInFlight& operator=(const ScriptInFlight&) = delete;
+
+    std::weak_ptr<ChromiumWebPage> page;
+};
 
 ChromiumWebPage::~ChromiumWebPage() {
     close();
@@ -156,6 +181,7 @@ void ChromiumWebPage::browserGone() {
     ready_ = false;
     awaitedFrame_.reset();
     starting_ = false;
+    dialogsAnsweredEarly_ = 0;
     whenReady_.clear();
     if (connection_ && !sessionId_.empty())
         connection_->setEventHandler(sessionId_, {});
@@ -171,11 +197,14 @@ void ChromiumWebPage::browserGone() {
         return;
     if (auto client = client_.lock())
         client->pageDidChangeContents(*this, nullptr);
+    if (provisional_ && provisional_->loaded)
+        finishLoad();
     if (provisional_)
         failLoad(NSURLErrorUnknown);
     else if (shown_)
         reportFailure(NSURLErrorUnknown, std::make_shared<NSURLRequest>(*shown_));
     shown_.reset();
+    title_.clear();
 }
 
 void ChromiumWebPage::close() {
@@ -380,6 +409,11 @@ void ChromiumWebPage::finishLoad() {
 }
 
 void ChromiumWebPage::failLoad(long code) {
+    if (provisional_->loaded) {
+        // Its page has loaded; only the browser's word on its title was still to come.
+        finishLoad();
+        return;
+    }
     Load load = std::move(*provisional_);
     provisional_.reset();
     // The browser may still pause the request of a host navigation that ended before its
@@ -442,10 +476,13 @@ void ChromiumWebPage::onEvent(const std::string& method, const Value& params) {
         onLoadEventFired();
     else if (method == "Page.screencastFrame")
         onScreencastFrame(params);
-    else if (method == "Page.javascriptDialogOpening")
+    else if (method == "Page.javascriptDialogOpening") {
         // Nobody is there to answer a dialog; the page must not wait for one forever.
-        send("Page.handleJavaScriptDialog", ::params({{"accept", Value::boolean(true)}}));
-    else if (method == "Inspector.targetCrashed")
+        if (dialogsAnsweredEarly_ > 0)
+            --dialogsAnsweredEarly_;
+        else
+            send("Page.handleJavaScriptDialog", ::params({{"accept", Value::boolean(true)}}));
+    } else if (method == "Inspector.targetCrashed")
         onRendererCrashed();
 }
 
@@ -618,6 +655,8 @@ void ChromiumWebPage::onFrameNavigated(const Value& event) {
     }
     errorPageShown_ = false;
     pictureSinceCommit_ = false;
+    // A new document: its title comes with the history once it has loaded.
+    title_.clear();
     if (provisional_) {
         provisional_->committed = true;
         provisional_->requestSeen = true;
@@ -639,8 +678,19 @@ void ChromiumWebPage::onLoadingFailed(const Value& event) {
 }
 
 void ChromiumWebPage::onLoadEventFired() {
-    if (provisional_ && provisional_->committed && !errorPageShown_)
-        finishLoad();
+    if (!provisional_ || !provisional_->committed || errorPageShown_ || provisional_->loaded)
+        return;
+    // The client looks at the title and the history when the load has finished: both come from
+    // the browser itself, which answers whatever the page is doing.
+    provisional_->loaded = true;
+    std::weak_ptr<ChromiumWebPage> weakSelf = weak_from_this();
+    std::uint64_t loadId = provisional_->id;
+    refreshHistory([weakSelf, loadId] {
+        auto self = weakSelf.lock();
+        if (self && !self->closed_ && self->provisional_ && self->provisional_->id == loadId &&
+            self->provisional_->loaded)
+            self->finishLoad();
+    });
 }
 
 void ChromiumWebPage::onScreencastFrame(const Value& event) {
@@ -663,6 +713,8 @@ void ChromiumWebPage::onRendererCrashed() {
         client->pageDidChangeContents(*this, nullptr);
     if (closed_)
         return;
+    if (provisional_ && provisional_->loaded)
+        finishLoad();
     if (provisional_)
         failLoad(NSURLErrorUnknown);
     else if (shown_)
@@ -749,49 +801,126 @@ std::shared_ptr<const NSURLRequest> ChromiumWebPage::currentRequest() const {
     return shown_ ? shown_ : lastRequested_;
 }
 
-void ChromiumWebPage::refreshHistory() {
+void ChromiumWebPage::refreshHistory(std::function<void()> then) {
+    if (!connection_ || !connection_->isConnected() || sessionId_.empty()) {
+        if (then)
+            pendingReports_.later(std::move(then));
+        return;
+    }
     std::weak_ptr<ChromiumWebPage> weakSelf = weak_from_this();
     send("Page.getNavigationHistory", params({}),
-         [weakSelf](const Value& result, const std::optional<std::string>& error) {
+         [weakSelf, then = std::move(then)](const Value& result, const std::optional<std::string>& error) {
              auto self = weakSelf.lock();
-             if (!self || error)
+             if (!self)
                  return;
-             std::vector<HistoryEntry> entries;
-             if (const Array* items = result["entries"].asArray())
-                 for (const Value& item : *items)
-                     entries.push_back({item["id"].intValue(), item["url"].stringValue()});
-             int index = result["currentIndex"].intValue();
-             if (index < 0 || index >= static_cast<int>(entries.size()))
-                 index = entries.empty() ? -1 : static_cast<int>(entries.size()) - 1;
-             self->history_ = std::move(entries);
-             self->historyIndex_ = index;
+             if (!error) {
+                 std::vector<HistoryEntry> entries;
+                 if (const Array* items = result["entries"].asArray())
+                     for (const Value& item : *items)
+                         entries.push_back(
+                             {item["id"].intValue(), item["url"].stringValue(),
+                              cutAtCharacterBoundary(item["title"].stringValue(), maximumTitleBytes)});
+                 int index = result["currentIndex"].intValue();
+                 if (index < 0 || index >= static_cast<int>(entries.size()))
+                     index = entries.empty() ? -1 : static_cast<int>(entries.size()) - 1;
+                 self->history_ = std::move(entries);
+                 self->historyIndex_ = index;
+                 self->title_ = index >= 0 ? self->history_[static_cast<std::size_t>(index)].title : "";
+             }
+             if (then)
+                 then();
          });
 }
 
 std::string ChromiumWebPage::evaluateScript(const std::string& script) {
     if (closed_ || !ready_ || !connection_)
         return {};
-    auto connection = connection_;
-    std::string session = sessionId_;
-    Value answer = connection->sendAndWait(
-        "Runtime.evaluate",
-        params({{"expression", Value::string(script)}, {"objectGroup", Value::string(scriptObjectGroup)}}),
-        session, scriptTimeout);
+    auto engine = engine_.lock();
+    const double bound = engine ? engine->scriptWaitBound() : defaultScriptWaitBound;
+    const auto start = std::chrono::steady_clock::now();
+    Value answer = waitForScript("Runtime.evaluate",
+                                 params({{"expression", Value::string(script)},
+                                         {"objectGroup", Value::string(scriptObjectGroup)},
+                                         {"timeout", Value::number(scriptRunLimit * 1000)}}),
+                                 bound, true);
     if (!answer || answer["exceptionDetails"])
         return {};
-    std::string text = scriptResultText(answer["result"], [&](const std::string& objectId) {
-        Value converted = connection->sendAndWait(
+    const Value& result = answer["result"];
+    std::string text = scriptResultText(result, [&](const std::string& objectId) {
+        // An object's text is made in the page, and only a text within the bound comes back.
+        const double left =
+            bound - std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        Value converted = waitForScript(
             "Runtime.callFunctionOn",
-            params({{"functionDeclaration", Value::string("function () { return String(this); }")},
+            params({{"functionDeclaration", Value::string("function (limit) { const text = String(this); "
+                                                          "return text.length > limit ? '' : text; }")},
                     {"objectId", Value::string(objectId)},
+                    {"arguments", Value::array({params({{"value", Value::integer(static_cast<std::int64_t>(
+                                                                      maximumScriptResultBytes))}})})},
                     {"returnByValue", Value::boolean(true)}}),
-            session, scriptTimeout);
+            left, false);
         return converted["result"]["value"].stringValue();
     });
-    if (answer["result"]["objectId"])
-        connection->send("Runtime.releaseObjectGroup",
-                         params({{"objectGroup", Value::string(scriptObjectGroup)}}), session);
-    return text;
+    if (result["objectId"] && !closed_)
+        send("Runtime.releaseObjectGroup", params({{"objectGroup", Value::string(scriptObjectGroup)}}));
+    return text.size() > maximumScriptResultBytes ? std::string() : text;
+}
+
+Value ChromiumWebPage::waitForScript(const std::string& method, Value parameters, double seconds,
+                                     bool sendWhenBusy) {
+    if (closed_ || !connection_ || !connection_->isConnected() || sessionId_.empty())
+        return {};
+    const bool busy = unansweredScripts_ > 0 || !(seconds > 0);
+    if (busy && !sendWhenBusy)
+        return {};
+    // Whenever the answer comes (or the command fails), the script is no longer in flight.
+    auto answered = [inFlight = std::make_shared<ScriptInFlight>(shared_from_this())](
+                        const Value&, const std::optional<std::string>&) {};
+    if (busy) {
+        send(method, std::move(parameters), std::move(answered));
+        return {};
+    }
+    auto connection = connection_;
+    std::weak_ptr<ChromiumWebPage> weakSelf = weak_from_this();
+    DevToolsConnection::WaitOptions options;
+    options.endsWait = [weakSelf](const std::string& sessionId, const std::string& event,
+                                  const Value& params) {
+        auto self = weakSelf.lock();
+        return !self || self->endsScriptWait(sessionId, event, params);
+    };
+    options.lateAnswer = std::move(answered);
+    return connection->sendAndWait(method, std::move(parameters), sessionId_, seconds, nullptr,
+                                   std::move(options));
+}
+
+bool ChromiumWebPage::endsScriptWait(const std::string& sessionId, const std::string& method,
+                                     const Value& event) {
+    if (sessionId.empty()) {
+        if (method == "Target.detachedFromTarget")
+            return event["sessionId"].stringValue() == sessionId_;
+        if (method == "Target.targetCrashed" || method == "Target.targetDestroyed")
+            return event["targetId"].stringValue() == targetId_;
+        return false;
+    }
+    if (sessionId != sessionId_)
+        return false;
+    if (method == "Page.javascriptDialogOpening") {
+        // Answered now, as it would be afterwards: the script may be the one that opened it.
+        ++dialogsAnsweredEarly_;
+        connection_->send("Page.handleJavaScriptDialog", params({{"accept", Value::boolean(true)}}),
+                          sessionId_);
+        return false;
+    }
+    // A navigation that replaces the document (one to another scheme loads nothing), or one the
+    // browser holds until we decide on it.
+    if (method == "Page.frameRequestedNavigation")
+        return event["frameId"].stringValue() == targetId_ &&
+               isLoadableByHost(schemeOf(event["url"].stringValue()));
+    if (method == "Fetch.requestPaused")
+        return event["frameId"].stringValue() == targetId_;
+    if (method == "Page.frameNavigated")
+        return event["frame"]["id"].stringValue() == targetId_;
+    return method == "Inspector.targetCrashed" || method == "Inspector.detached";
 }
 
 void ChromiumWebPage::setViewportSize(CGSize size) {

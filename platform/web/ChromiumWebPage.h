@@ -29,8 +29,16 @@ class WebPageClient;
 // time-out, a stop, a newer navigation). Pixels come from the browser's screencast.
 class ChromiumWebPage final : public WebPage, public std::enable_shared_from_this<ChromiumWebPage> {
 public:
-    // How long a script may take before evaluateScript gives up (real time).
-    static constexpr double scriptTimeout = 5.0;
+    // How long evaluateScript waits for the page, at most (real time), unless the engine says
+    // otherwise: whatever a page does, the app's main thread must not stall noticeably.
+    static constexpr double defaultScriptWaitBound = 0.05;
+    // A script of ours that keeps the page busy longer than this is ended by the browser, so that
+    // the page answers again.
+    static constexpr double scriptRunLimit = 1.0;
+    // What a page hands the app is bounded: its title is cut to this many bytes (at a
+    // character's boundary), and a script's result any longer than this answers "".
+    static constexpr std::size_t maximumTitleBytes = 64 * 1024;
+    static constexpr std::size_t maximumScriptResultBytes = 1024 * 1024;
     // How long a host on virtual time waits (real time) for a load, and then for the picture of
     // the page it loaded.
     static constexpr double hostWaitForLoad = 10.0;
@@ -68,6 +76,7 @@ public:
     bool canGoForward() const override;
     std::shared_ptr<const NSURLRequest> currentRequest() const override;
     std::string evaluateScript(const std::string& script) override;
+    std::string title() const override { return title_; }
     void setViewportSize(CGSize size) override;
     void setScalesPageToFit(bool scales) override;
     void dispatchTouch(WebTouchPhase phase, CGPoint point) override;
@@ -85,6 +94,8 @@ private:
         bool hostInitiated = false;
         bool requestSeen = false;
         bool committed = false;
+        // The page's load event has come; the finish waits for the browser's word on its title.
+        bool loaded = false;
         RunLoop::TimerHandle timeout;
         std::shared_ptr<WebEngine::LoadInFlight> inFlight =
             std::make_shared<WebEngine::LoadInFlight>(hostWaitForLoad);
@@ -93,6 +104,7 @@ private:
     struct HistoryEntry {
         int id = 0;
         std::string url;
+        std::string title;
     };
 
     // What the page asked for before a navigation's request appeared (link, form, script).
@@ -133,7 +145,18 @@ private:
                                               UIWebViewNavigationType fallback);
     std::shared_ptr<NSURLRequest> requestForFrame(const std::string& frameId, const std::string& url,
                                                   const Value& browserRequest) const;
-    void refreshHistory();
+    // Asks the browser for the history and the title of the page shown; `then` runs once the
+    // answer (or an error) is here.
+    void refreshHistory(std::function<void()> then = {});
+    // What ends a wait for one of our scripts before its bound: the page going (a navigation, a
+    // crash, the target detached). Dialogs that open meanwhile are answered at once, so that the
+    // script can go on.
+    bool endsScriptWait(const std::string& sessionId, const std::string& method, const Value& params);
+    // Sends a script command of ours and waits for its answer at most `seconds`; absent when the
+    // wait ends without it. A page that has yet to answer an earlier one is busy or hung, and is
+    // not waited for: the command answers absent at once, sent all the same when `sendWhenBusy`
+    // (a script whose effects are wanted even when its result is not).
+    Value waitForScript(const std::string& method, Value parameters, double seconds, bool sendWhenBusy);
     void applyViewport();
 
     std::weak_ptr<ChromiumWebEngine> engine_;
@@ -163,6 +186,15 @@ private:
     bool errorPageShown_ = false;
     std::vector<HistoryEntry> history_;
     int historyIndex_ = -1;
+    // The shown page's title as the browser keeps it (not as the page's script answers it).
+    std::string title_;
+
+    // Scripts of ours the page has not answered yet; while there are any, the page is busy or
+    // hung and is not waited for again. Each one in flight holds a ScriptInFlight.
+    struct ScriptInFlight;
+    int unansweredScripts_ = 0;
+    // Dialogs answered while a script was waited for, whose events are still to be handled.
+    int dialogsAnsweredEarly_ = 0;
 
     // Popups this page opened: their sessions, until their first navigation has been decided.
     std::map<std::string, std::string> popups_; // session id -> target id

@@ -374,6 +374,13 @@ std::string ScriptedWebPage::evaluateScript(const std::string& script) {
     return isTypeofQuestion(script) ? "undefined" : "";
 }
 
+std::string ScriptedWebPage::title() const {
+    if (!shown_)
+        return {};
+    auto listed = shown_->scriptResults.find("document.title");
+    return listed != shown_->scriptResults.end() ? listed->second : shown_->title;
+}
+
 void ScriptedWebPage::setViewportSize(CGSize size) {
     if (size == viewport_)
         return;

@@ -76,6 +76,8 @@ public:
     }
     std::shared_ptr<const NSURLRequest> currentRequest() const override;
     std::string evaluateScript(const std::string& script) override;
+    // What "document.title" answers, without counting as a script evaluated.
+    std::string title() const override;
     void setViewportSize(CGSize size) override;
     void setScalesPageToFit(bool scales) override { scalesPageToFit_ = scales; }
     void dispatchTouch(WebTouchPhase phase, CGPoint point) override;

@@ -117,6 +117,10 @@ std::string UIWebView::stringByEvaluatingJavaScriptFromString(const std::string&
     return page_ ? page_->evaluateScript(script) : std::string();
 }
 
+std::string UIWebView::pageTitle() const {
+    return page_ ? page_->title() : std::string();
+}
+
 void UIWebView::boundsSizeDidChange() {
     // The page lays itself out and draws for its new size before the view is next shown.
     if (page_)

@@ -40,8 +40,11 @@ public:
     void reload();
     void stopLoading();
 
-    // stringByEvaluatingJavaScriptFromString: the script's result as text, "" when none.
+    // stringByEvaluatingJavaScriptFromString: the script's result as text, "" when none. It
+    // waits for the page only briefly: a page that does not answer at once answers "".
     std::string stringByEvaluatingJavaScriptFromString(const std::string& script);
+    // The shown page's title, known without running anything in the page; "" when none.
+    std::string pageTitle() const;
 
     bool scalesPageToFit() const { return scalesPageToFit_; }
     void setScalesPageToFit(bool scales);

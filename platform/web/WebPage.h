@@ -34,8 +34,12 @@ public:
     virtual std::shared_ptr<const NSURLRequest> currentRequest() const = 0;
 
     // Runs a script in the page and answers its result as text ("" when it has none or fails).
-    // Synchronous: an engine in another process waits for the answer with a bound.
+    // Synchronous: an engine in another process waits for the answer with a short bound, and
+    // answers "" when the page does not answer within it.
     virtual std::string evaluateScript(const std::string& script) = 0;
+    // The shown page's title as the engine already knows it, without asking the page's script
+    // (which could keep the caller waiting); "" when the page has none.
+    virtual std::string title() const = 0;
 
     // The size of the area the page is shown in, in points; the page draws for it.
     virtual void setViewportSize(CGSize size) = 0;

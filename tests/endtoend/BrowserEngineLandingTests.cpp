@@ -32,7 +32,11 @@ protected:
     void SetUp() override {
         if (access(BrowserProcess::defaultExecutable().c_str(), X_OK) != 0)
             GTEST_SKIP() << "no browser at " << BrowserProcess::defaultExecutable();
-        WebEngine::setShared(ChromiumWebEngine::create());
+        auto engine = ChromiumWebEngine::create();
+        // The test reads the pages' state through scripts: it waits for their answers as long as
+        // a busy machine may need, where the app waits only briefly.
+        engine->setScriptWaitBound(10);
+        WebEngine::setShared(engine);
     }
     void TearDown() override {
         EndToEndTest::TearDown();

@@ -22,11 +22,17 @@
 // A web view on the real browser engine, against pages a test server on 127.0.0.1 serves. One
 // browser serves the whole suite (starting one takes a good part of a second); time-outs run on
 // virtual time, while the browser's own answers are waited for in real time, with a bound.
+// Tests read a page's state through scripts, so a script is waited for as long as a busy machine
+// may need, not for the app's short bound (ResponsiveBrowserTests holds that one).
 class BrowserTest : public ::testing::Test {
 protected:
+    static constexpr double scriptAnswerWait = 10;
+
     static void SetUpTestSuite() {
-        if (access(BrowserProcess::defaultExecutable().c_str(), X_OK) == 0)
+        if (access(BrowserProcess::defaultExecutable().c_str(), X_OK) == 0) {
             sharedEngine() = ChromiumWebEngine::create();
+            sharedEngine()->setScriptWaitBound(scriptAnswerWait);
+        }
     }
     static void TearDownTestSuite() { sharedEngine().reset(); }
     static std::shared_ptr<ChromiumWebEngine>& sharedEngine() {

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr const char* titleScript = "document.title";
-
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -203,8 +201,10 @@ void RaVezBrowserController::refreshTopToolbar() {
             topToolbar_->addSubview(spinner_);
         }
     } else {
+        // The title the browser already knows: asking the page's script for it could keep the
+        // app waiting on whatever the page is doing.
         if (webView_)
-            title = webView_->stringByEvaluatingJavaScriptFromString(titleScript);
+            title = webView_->pageTitle();
         if (spinner_) {
             spinner_->stopAnimating();
             spinner_->removeFromSuperview();
@@ -380,7 +380,7 @@ std::string RaVezBrowserController::mailURLString(const std::string& subject, co
 void RaVezBrowserController::mail() {
     if (!webView_)
         return;
-    std::string subject = webView_->stringByEvaluatingJavaScriptFromString(titleScript);
+    std::string subject = webView_->pageTitle();
     std::string body;
     if (auto request = webView_->request(); request && request->URL())
         body = request->URL()->absoluteString();

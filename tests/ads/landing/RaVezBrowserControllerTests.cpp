@@ -432,6 +432,20 @@ TEST_F(RaVezBrowserControllerTest, FailuresOfThePageShowOneAlertAndThePageStays)
     }
 }
 
+// The bars never wait on the page's script (which a page can keep busy): the title is the one the
+// engine already knows, for the bar and for the mail alike.
+TEST_F(RaVezBrowserControllerTest, TheTitleComesWithoutRunningThePagesScript) {
+    presentLoaded();
+    EXPECT_EQ(browser->topNavItem()->title(), "First");
+    page()->clickLink("next");
+    time.advance(1.5);
+    EXPECT_EQ(browser->topNavItem()->title(), "Second");
+    browser->mail();
+    ASSERT_FALSE(opened().empty());
+    EXPECT_EQ(opened().back(), "mailto:?subject=Second&body=http%3A%2F%2Fads.test%2Fb");
+    EXPECT_EQ(page()->evaluatedScripts(), std::vector<std::string>{});
+}
+
 TEST_F(RaVezBrowserControllerTest, ActionSheetLaunchesTheSystemBrowserOrMailsTheLink) {
     const std::string link = "http://ads.test/tea?x=1&y=2";
     engine->addPage(link, {.title = "Tea & Biscuits"});

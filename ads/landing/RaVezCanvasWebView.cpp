@@ -2,13 +2,16 @@
 
 #include "ads/core/RaVezAdNetwork.h"
 #include "ads/landing/RaVezModalViewController.h"
+#include "platform/foundation/NSStringUtilities.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/QueryString.h"
 #include "platform/uikit/UIActivityIndicatorView.h"
 #include "platform/uikit/UIApplication.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -69,6 +72,17 @@ std::optional<std::uint32_t> nextCodePoint(std::string_view text, std::size_t& a
     }
     at += length;
     return code;
+}
+
+// What a landing page may hand the system: web pages, and the schemes of the click actions
+// (calls, mail, text messages, the store). Anything else (local files, script and data URLs, the
+// browser's own pages) means nothing outside the page or could do harm in a handler.
+bool mayLaunch(const NSURL& url) {
+    static constexpr std::string_view launchableSchemes[] = {"http", "https", "tel", "mailto", "sms", "itms"};
+    const auto scheme = url.scheme();
+    return scheme &&
+           std::any_of(std::begin(launchableSchemes), std::end(launchableSchemes),
+                       [&](std::string_view allowed) { return equalsIgnoringASCIICase(*scheme, allowed); });
 }
 
 void appendUnitEscape(std::string& out, std::uint32_t unit) {
@@ -185,7 +199,8 @@ RaVezCanvasWebView::shouldStartLoadWithRequest(UIWebView& /*webView*/, const NSU
     const Dictionary parameters = dictionaryWithQueryString(url->query().value_or(""));
     if (command == "launch") {
         const Value& target = parameters["url"];
-        if (auto address = target.isString() ? NSURL::URLWithString(target.stringValue()) : nullptr)
+        auto address = target.isString() ? NSURL::URLWithString(target.stringValue()) : nullptr;
+        if (address && mayLaunch(*address))
             UIApplication::sharedApplication()->openURL(address);
     } else if (command == "closecanvas") {
         closeCanvas();

@@ -19,6 +19,9 @@ class RaVezModalViewController;
 //     ravez://launch?url=<escaped address>   opens the address with the system
 //     ravez://closecanvas                    closes the canvas
 //
+// Only what a landing page may open is launched: http, https and the click actions' schemes
+// (tel, mailto, sms, itms), in any case; any other address is ignored.
+//
 // A "ravez" URL never loads. It is obeyed only when it comes from the main frame of the canvas
 // page this view loaded; from any other page or frame it is refused and ignored. While the first
 // page has not received its data, a failed load or a page that is not the canvas page closes the

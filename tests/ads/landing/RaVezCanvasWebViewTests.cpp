@@ -20,6 +20,22 @@ std::map<std::string, std::string> asMap(const Dictionary& dictionary) {
     return result;
 }
 
+// Every byte but letters and digits escaped, so that the text is one query value.
+std::string queryValue(const std::string& text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (unsigned char c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            escaped += static_cast<char>(c);
+        } else {
+            escaped += '%';
+            escaped += hex[c >> 4];
+            escaped += hex[c & 0xF];
+        }
+    }
+    return escaped;
+}
+
 } // namespace
 
 TEST(RaVezCanvasWebViewQuery, DictionaryWithQueryString) {
@@ -163,6 +179,50 @@ TEST_F(RaVezCanvasBridge, CommandsFromTheCanvasPage) {
         EXPECT_EQ(engine->requestedURLs().size(), requestedBefore);
         EXPECT_EQ(page()->historyURLs(), historyBefore);
         EXPECT_EQ(shownURL(), canvasPageURL());
+        controller->relinquishScreen();
+        time.advance(2);
+        expectScreenGivenBack();
+    }
+}
+
+// The bridge launches only what a landing page may open; the platform's own refusal is not relied
+// upon.
+TEST_F(RaVezCanvasBridge, LaunchOpensOnlyWhatALandingPageMayOpen) {
+    struct Case {
+        const char* address;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"http://shop.test/a", true},
+        {"HTTPS://shop.test/a", true},
+        {"tel:555-0134", true},
+        {"TEL://555-0134", true},
+        {"mailto:news@clatterbox.example?subject=Hi", true},
+        {"sms:555-0147", true},
+        {"itms://store.test/app/drums", true},
+        {"file:///etc/passwd", false},
+        {"FILE:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"data:text/html,hello", false},
+        {"chrome://settings", false},
+        {"view-source:http://shop.test/a", false},
+        {"about:blank", false},
+        {"ftp://files.test/x", false},
+        {"ravez://closecanvas", false},
+        {"itms-services://?action=download-manifest", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        UIApplication::resetSharedApplication();
+        appWindow->makeKeyAndVisible();
+        publisher = std::make_shared<TestPublisher>();
+        presentOnScreen();
+
+        ASSERT_TRUE(page()->navigateFromScript("ravez://launch?url=" + queryValue(c.address)));
+        time.advance(0);
+
+        EXPECT_EQ(openedURLs(), c.opened ? std::vector<std::string>{c.address} : std::vector<std::string>{});
+        EXPECT_FALSE(closing());
         controller->relinquishScreen();
         time.advance(2);
         expectScreenGivenBack();

@@ -7,6 +7,11 @@
 // of the browser's processes with that one landing page loaded, summed over the browser's process
 // group and its descendants (Pss shares each page among the processes that map it, so its sum is
 // the tree's real cost; the sum of Rss counts shared pages once per process).
+//
+// Then the app's responsiveness while hostile landing pages are shown in the embedded browser
+// (a redirect loop, title getters that spin or alert, a page that reloads itself, one that keeps
+// its renderer busy past its load's time-out, a 40 MB title): the longest stall of the main loop,
+// seen by a timer that should fire every 10 ms.
 
 #include "ProcessTree.h"
 #include "adnet/AdnetOptions.h"
@@ -20,11 +25,14 @@
 #include "app/ClatterboxViewController.h"
 #include "platform/foundation/NSBundle.h"
 #include "platform/foundation/NSLog.h"
+#include "platform/foundation/NSURL.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/host/ApplicationLauncher.h"
 #include "platform/host/HostOptions.h"
 #include "platform/host/UIApplicationScene.h"
+#include "platform/net/NSURLRequest.h"
+#include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIKitClasses.h"
 #include "platform/uikit/UINib.h"
@@ -39,9 +47,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <curl/curl.h>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,6 +71,9 @@ constexpr const char* kUrlAd = "horn-pro";
 constexpr double kTargetMilliseconds = 300;
 constexpr double kTargetColdMilliseconds = 1000;
 constexpr double kTargetMegabytes = 300;
+// No frame and no input event of the app may be held up longer than this by a page.
+constexpr double kTargetStallMilliseconds = 100;
+constexpr double kStallTimerInterval = 0.01;
 
 double millisecondsBetween(Moment from, Moment to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -331,6 +344,142 @@ std::optional<Round> tapToFirstPicture(InProcessApp& app, const WatchedEngine& e
     return round;
 }
 
+// ---- Hostile pages
+
+struct HostilePage {
+    const char* name;
+    const char* file;
+    std::string html;
+    // How long it is shown.
+    double seconds;
+    // The time-out of its request; 0: the browser's own request, as a click opens it.
+    double requestTimeout = 0;
+};
+
+std::string titledPage(const std::string& title, const std::string& head, const std::string& body = {}) {
+    return "<!doctype html><html><head><title>" + title + "</title>" + head + "</head><body><p>" + title +
+           "</p>" + body + "</body></html>";
+}
+
+std::vector<HostilePage> hostilePages() {
+    const std::string spinningTitle =
+        "<script>Object.defineProperty(document, 'title', {get() { while (true) {} }});</script>";
+    const std::string alertingTitle = "<script>Object.defineProperty(document, 'title', {get() { "
+                                      "alert('title'); return 'Alert'; }});</script>";
+    return {
+        {"a redirect loop (meta refresh 0)", "hostile-refresh.html",
+         titledPage("Refresh", "<meta http-equiv=\"refresh\" content=\"0;url=hostile-refresh.html\">"), 6},
+        {"a title getter that spins", "hostile-spinning-title.html", titledPage("Spinning", spinningTitle),
+         6},
+        {"a title getter that alerts", "hostile-alerting-title.html", titledPage("Alerting", alertingTitle),
+         6},
+        {"a page that reloads every second with an alerting title", "hostile-reloading.html",
+         titledPage("Reloading", alertingTitle,
+                    "<script>setTimeout(() => location.reload(), 1000);</script>"),
+         6},
+        {"a page that spins past its load's time-out (3 s)", "hostile-spinning-page.html",
+         titledPage("Busy", "",
+                    "<script>const end = Date.now() + 8000; while (Date.now() < end) {}</script>"),
+         10, 3},
+        {"a 40 MB title", "hostile-huge-title.html",
+         titledPage("Huge", "", "<script>document.title = 'x'.repeat(40 * 1024 * 1024);</script>"), 6},
+    };
+}
+
+// Adnet's own content with the hostile pages among its landing pages.
+bool writeContentWithHostilePages(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::copy(AdnetOptions::defaultContentFolder(), folder, fs::copy_options::recursive, error);
+    if (error)
+        return false;
+    for (const auto& page : hostilePages()) {
+        std::ofstream file(folder / "landing" / page.file, std::ios::binary);
+        file << page.html;
+        if (!file)
+            return false;
+    }
+    return true;
+}
+
+// The main thread's own processor time, in milliseconds.
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct Stall {
+    double milliseconds = 0;
+    // How much of it the main thread spent running; the rest it waited (for the browser, or for a
+    // processor on a busy machine).
+    double runningMilliseconds = 0;
+};
+
+// The longest gap between two firings of a timer that should fire every 10 ms, beyond its
+// interval.
+class StallWatch {
+public:
+    StallWatch() : last_(std::chrono::steady_clock::now()), lastRunning_(threadCpuMilliseconds()) {
+        timer_ = RunLoop::main().scheduleRepeating(kStallTimerInterval, [this] {
+            const Moment now = std::chrono::steady_clock::now();
+            const double running = threadCpuMilliseconds();
+            const double stall = millisecondsBetween(last_, now) - kStallTimerInterval * 1000;
+            if (stall > longest_.milliseconds)
+                longest_ = {stall, running - lastRunning_};
+            last_ = now;
+            lastRunning_ = running;
+        });
+    }
+    ~StallWatch() { timer_.invalidate(); }
+    StallWatch(const StallWatch&) = delete;
+    StallWatch& operator=(const StallWatch&) = delete;
+
+    const Stall& longest() const { return longest_; }
+
+private:
+    RunLoop::TimerHandle timer_;
+    Moment last_;
+    double lastRunning_;
+    Stall longest_;
+};
+
+// Shows the page in the embedded browser over the banner for its time, as a click would, and
+// answers the longest stall of the main loop meanwhile; none when the browser did not come.
+std::optional<Stall> longestStallWhileShown(InProcessApp& app, const HostilePage& page,
+                                            const std::string& url) {
+    std::shared_ptr<UIView> banner;
+    if (!RunLoop::main().runUntil(
+            [&] {
+                banner = app.shownAd();
+                return banner && banner->window() && !RaVezModalViewController::onScreenLandingPage();
+            },
+            15))
+        return std::nullopt;
+    auto browser = RaVezBrowserController::create();
+    std::optional<Stall> longest;
+    {
+        StallWatch watch;
+        if (page.requestTimeout > 0) {
+            browser->presentBrowserFromView(banner, NSURL::URLWithString("about:blank"), {});
+            browser->webView()->loadRequest(NSURLRequest(NSURL::URLWithString(url),
+                                                         NSURLRequestCachePolicy::UseProtocolCachePolicy,
+                                                         page.requestTimeout));
+        } else {
+            browser->presentBrowserFromView(banner, NSURL::URLWithString(url), {});
+        }
+        runFor(page.seconds);
+        longest = watch.longest();
+    }
+    // The alerts the page's failures left, then Done.
+    for (const auto& alert : UIAlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
+    browser->dismissModal();
+    if (!RunLoop::main().runUntil([] { return !RaVezModalViewController::onScreenLandingPage(); }, 10))
+        return std::nullopt;
+    return longest;
+}
+
 } // namespace
 
 int main() {
@@ -339,29 +488,38 @@ int main() {
         return 1;
     }
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    AdnetServer network({.port = 0, .contentFolder = AdnetOptions::defaultContentFolder()});
-    std::string problem;
-    if (!network.start(problem)) {
-        std::printf("adnet: %s\n", problem.c_str());
-        return 1;
-    }
-    // The first ad, every refresh and the fresh ad after each landing page, with some to spare.
-    if (!queueAds(network.baseURL(), kUrlAd, 3 * kRounds)) {
-        std::printf("adnet did not queue the ad %s\n", kUrlAd);
-        return 1;
-    }
-
     namespace fs = std::filesystem;
     const fs::path directory =
         fs::temp_directory_path() / ("clatterbox-bench-web-engine-" + std::to_string(getpid()));
     fs::remove_all(directory);
     fs::create_directories(directory);
+    fs::create_directories(directory / "data");
+    const fs::path content = directory / "content";
+    if (!writeContentWithHostilePages(content)) {
+        std::printf("the hostile pages could not be written to %s\n", content.c_str());
+        fs::remove_all(directory);
+        return 1;
+    }
+    AdnetServer network({.port = 0, .contentFolder = content.string()});
+    std::string problem;
+    if (!network.start(problem)) {
+        std::printf("adnet: %s\n", problem.c_str());
+        fs::remove_all(directory);
+        return 1;
+    }
+    // The first ad, every refresh and the fresh ad after each landing page, with some to spare.
+    if (!queueAds(network.baseURL(), kUrlAd, 3 * kRounds)) {
+        std::printf("adnet did not queue the ad %s\n", kUrlAd);
+        network.stop();
+        fs::remove_all(directory);
+        return 1;
+    }
 
     auto engine = std::make_shared<WatchedEngine>(ChromiumWebEngine::create());
     WebEngine::setShared(engine);
     int status = 0;
     {
-        InProcessApp app(directory.string(), "127.0.0.1:" + std::to_string(network.port()));
+        InProcessApp app((directory / "data").string(), "127.0.0.1:" + std::to_string(network.port()));
         auto report = [&](const char* what) {
             std::printf("%s; the app's last log lines:\n", what);
             app.printLog();
@@ -417,6 +575,21 @@ int main() {
                 } else {
                     std::printf("the browser's memory could not be read\n");
                     status = 1;
+                }
+                std::printf(
+                    "longest stall of the main loop (a timer every %.0f ms) while a hostile landing page "
+                    "is shown [target: <= %.0f ms]:\n",
+                    kStallTimerInterval * 1000, kTargetStallMilliseconds);
+                for (const auto& page : hostilePages()) {
+                    auto stall =
+                        longestStallWhileShown(app, page, network.baseURL() + "/landing/" + page.file);
+                    if (!stall) {
+                        report((std::string("the browser did not show ") + page.name).c_str());
+                        break;
+                    }
+                    std::printf("  %s, %.0f s: %.1f ms (the main thread running for %.1f ms of it)%s\n",
+                                page.name, page.seconds, stall->milliseconds, stall->runningMilliseconds,
+                                stall->milliseconds <= kTargetStallMilliseconds ? "" : " MISSED");
                 }
             }
         }

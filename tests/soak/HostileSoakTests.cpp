@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <malloc.h>
 #include <set>
 #include <string>
@@ -156,33 +155,18 @@ protected:
         return false;
     }
 
+    void openEachKindOfLandingPage(bool browserEngine);
     void soak(int cycles, std::uint64_t seed);
     ~HostileSoakTest() override { WebEngine::setShared(nullptr); }
 
     WatchedHome home;
 };
 
-// The app through hundreds of ad cycles against the hostile network: it never crashes or hangs,
-// the soundboard keeps answering, nothing is written outside the app's data directory (and the
-// browser's profile, which is gone once the browser is), and memory stays flat between cycle 100
-// (or the middle of a shorter run) and the last.
-void HostileSoakTest::soak(int cycles, std::uint64_t seed) {
-    // Memory is compared from this cycle on: a few warm-up cycles first, as caches and pools fill.
-    const int baselineCycle = cycles >= 120 ? 100 : std::max(1, cycles / 2);
-
-    // Blocks of the hostile network's size (up to a few megabytes) come from their own mappings
-    // and go back to the system when freed; with the allocator's sliding threshold they would
-    // stay in its heap after the first, and the resident size would measure the allocator.
-    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    const std::set<std::string> before = listing(home.root());
-    const bool browserEngine = std::dynamic_pointer_cast<ChromiumWebEngine>(WebEngine::shared()) != nullptr;
-    // The app gives up on ads when its first ad fails, so the trouble starts after it.
-    queueAd("horn-pro");
-    ASSERT_TRUE(launchAndWaitForFirstAd());
-    ASSERT_EQ(logCount(kReceived), 1);
-    // Each kind of landing page once, from valid ads: the ad client keeps the last page of each
-    // kind (with its picture) until the next of that kind, so the first of each is a step in
-    // memory that belongs to the baseline, whenever the hostile network would first bring it.
+// Opens each kind of landing page once, from valid ads, and closes it again. The ad client keeps
+// the last page of each kind (with its picture) until the next of its kind; memory is measured
+// right after this, so that it counts these pages and not whichever ones the hostile network's
+// timing happened to leave behind.
+void HostileSoakTest::openEachKindOfLandingPage(bool browserEngine) {
     for (const char* id : {"horn-pro", "drum-studio", "sound-search"}) {
         SCOPED_TRACE(id);
         auto controller = adController();
@@ -190,7 +174,7 @@ void HostileSoakTest::soak(int cycles, std::uint64_t seed) {
         queueAd(id);
         time.advance(AdViewController::kRefreshInterval);
         // The network is well behaved here, so the clock follows real time: on a busy machine a
-        // faster one would time the ad out, and its page would first open among the measured cycles.
+        // faster one would time the ad out.
         ASSERT_TRUE(liveUntil([&] { return !controller->loadingAd(); }));
         drawScreen();
         const std::size_t clicksBefore = records("click").size();
@@ -216,14 +200,32 @@ void HostileSoakTest::soak(int cycles, std::uint64_t seed) {
         pass(2);
         ASSERT_TRUE(clearScreen(0));
     }
+}
+
+// The app through hundreds of ad cycles against the hostile network: it never crashes or hangs,
+// the soundboard keeps answering, nothing is written outside the app's data directory (and the
+// browser's profile, which is gone once the browser is), and memory stays flat between cycle 100
+// (or the middle of a shorter run) and the last.
+void HostileSoakTest::soak(int cycles, std::uint64_t seed) {
+    // Memory is compared from this cycle on: a few warm-up cycles first, as caches and pools fill.
+    const int baselineCycle = cycles >= 120 ? 100 : std::max(1, cycles / 2);
+
+    // Blocks of the hostile network's size (up to a few megabytes) come from their own mappings
+    // and go back to the system when freed; with the allocator's sliding threshold they would
+    // stay in its heap after the first, and the resident size would measure the allocator.
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    const std::set<std::string> before = listing(home.root());
+    const bool browserEngine = std::dynamic_pointer_cast<ChromiumWebEngine>(WebEngine::shared()) != nullptr;
+    // The app gives up on ads when its first ad fails, so the trouble starts after it.
+    queueAd("horn-pro");
+    ASSERT_TRUE(launchAndWaitForFirstAd());
+    ASSERT_EQ(logCount(kReceived), 1);
+    openEachKindOfLandingPage(browserEngine);
+    if (HasFatalFailure())
+        return;
     adnet.server().setHostileSeed(seed);
 
-    // Memory is compared as the lowest resident size over two windows of equal length: the cycles
-    // up to the baseline cycle and the last ones. A leak lifts a whole window. What the app holds
-    // for a while (the last landing page of each kind, with its picture) comes and goes with how
-    // the hostile network's time-outs fall on a busy machine, and lifts only some of its cycles.
-    const int window = std::max(1, std::min(50, cycles - baselineCycle));
-    long baseline = std::numeric_limits<long>::max(), last = std::numeric_limits<long>::max();
+    long baseline = 0;
     int clicks = 0, shownAds = 0, freshAds = 0, answered = 0;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         SCOPED_TRACE("cycle " + std::to_string(cycle) + " of seed " + std::to_string(seed));
@@ -255,15 +257,24 @@ void HostileSoakTest::soak(int cycles, std::uint64_t seed) {
             EXPECT_TRUE(soundButtonPlays(1 + cycle % ClatterboxViewController::kSoundCount));
             ++answered;
         }
-        if (cycle > baselineCycle - window && cycle <= baselineCycle)
-            baseline = std::min(baseline, residentBytes());
-        if (cycle > cycles - window)
-            last = std::min(last, residentBytes());
+        if (cycle == baselineCycle) {
+            // (The hostile network starts its trouble over when it is turned on again.)
+            adnet.server().setHostileSeed(std::nullopt);
+            openEachKindOfLandingPage(browserEngine);
+            if (HasFatalFailure())
+                return;
+            baseline = residentBytes();
+            adnet.server().setHostileSeed(seed);
+        }
         if (cycle % 50 == 0)
             std::printf("soak: cycle %d, resident %.1f MB\n", cycle,
                         static_cast<double>(residentBytes()) / (1 << 20));
     }
     adnet.server().setHostileSeed(std::nullopt);
+    openEachKindOfLandingPage(browserEngine);
+    if (HasFatalFailure())
+        return;
+    const long last = residentBytes();
     // The browser, if any, ends with its engine and takes its profile along.
     WebEngine::setShared(nullptr);
 
@@ -280,15 +291,14 @@ void HostileSoakTest::soak(int cycles, std::uint64_t seed) {
 
     std::printf(
         "soak: seed %llu, %d cycles, %d fresh ads, %d with an ad shown, %d clicks reached the network, "
-        "%d sound checks; lowest resident %.1f MB up to cycle %d, %.1f MB over the last %d cycles\n",
+        "%d sound checks; resident %.1f MB at cycle %d, %.1f MB at the end\n",
         static_cast<unsigned long long>(seed), cycles, freshAds, shownAds, clicks, answered,
-        static_cast<double>(baseline) / (1 << 20), baselineCycle, static_cast<double>(last) / (1 << 20), window);
+        static_cast<double>(baseline) / (1 << 20), baselineCycle, static_cast<double>(last) / (1 << 20));
 #ifndef SOAK_UNDER_SANITIZER
     // Under 5% growth, with 1 MB of slack for the allocator's own noise; a sanitizer's bookkeeping
     // (quarantine, shadow memory) would swamp it.
     EXPECT_LT(static_cast<double>(last), static_cast<double>(baseline) * 1.05 + (1 << 20))
-        << "lowest resident " << baseline << " bytes up to cycle " << baselineCycle << ", " << last
-        << " over the last " << window << " cycles";
+        << "resident " << baseline << " bytes at cycle " << baselineCycle << ", " << last << " at the end";
 #endif
 }
 

@@ -171,11 +171,23 @@ void HostileSoakTest::openEachKindOfLandingPage(bool browserEngine) {
         SCOPED_TRACE(id);
         auto controller = adController();
         ASSERT_TRUE(controller);
-        queueAd(id);
-        time.advance(AdViewController::kRefreshInterval);
         // The network is well behaved here, so the clock follows real time: on a busy machine a
-        // faster one would time the ad out.
-        ASSERT_TRUE(liveUntil([&] { return !controller->loadingAd(); }));
+        // faster one would time the ad out. A refresh while the hostile network's last ad is still
+        // under way asks for nothing, so the queued ad may take a few refreshes to be shown.
+        auto shows = [&] {
+            auto ad = controller->currentlyDisplayedAd();
+            return ad && ad->accountingPixelUrl() &&
+                   ad->accountingPixelUrl()->find("/" + std::string(id) + ".gif") != std::string::npos;
+        };
+        for (int refresh = 0; refresh < 5 && (refresh == 0 || !shows()); ++refresh) {
+            // Exactly this ad in the queue, whether or not the last refresh took it.
+            ASSERT_TRUE(adnet.post("/_reset", ""));
+            queueAd(id);
+            time.advance(AdViewController::kRefreshInterval);
+            ASSERT_TRUE(liveUntil([&] { return !controller->loadingAd(); }));
+            ASSERT_TRUE(clearScreen(0));
+        }
+        ASSERT_TRUE(shows()) << "the ad " << id << " is not shown";
         drawScreen();
         const std::size_t clicksBefore = records("click").size();
         time.advance(1.5);

@@ -512,7 +512,8 @@ bool AdnetServer::answerHostile(const httplib::Request& request, httplib::Respon
                 return false;
         }
         hostile = hostile_;
-        number = hostileCounts_[static_cast<std::size_t>(exchange)]++;
+        if (!HostileReplies::isFixedTarget(request.target))
+            number = hostileCounts_[static_cast<std::size_t>(exchange)]++;
     }
     HostileReplies::Reply reply = hostile->reply(exchange, number, request.target);
     if (reply.normal)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -127,6 +128,27 @@ const std::array<std::string_view, 7> invalidUTF8 = {
 const std::array<std::string_view, 7> invalidUTF16 = {
     "\\ud800", "\\udc00\\ud800", "\\ud83d\\u0041", "\\udbff", "\\u00", "\\uZZZZ", "a\\u0000b"};
 
+constexpr std::string_view landingFolder = "/hostile/landing/";
+
+// The landing page a target of the landing folder names (its query left aside).
+std::optional<HostileReplies::LandingPage> landingPageAt(std::string_view target) {
+    std::string_view name = target.substr(landingFolder.size());
+    name = name.substr(0, name.find_first_of("?#"));
+    for (HostileReplies::LandingPage page : HostileReplies::allLandingPages)
+        if (name == std::string(HostileReplies::landingPageName(page)) + ".html")
+            return page;
+    return std::nullopt;
+}
+
+// A page that also passes for the canvas page: the bridge object the application looks for, and
+// a cb that reads the title, as the application calls it once the page has loaded.
+std::string landingPage(std::string_view title, std::string_view head, std::string_view script) {
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::string(title) + "</title>" +
+           std::string(head) + "</head><body><p>" + std::string(title) +
+           "</p><script>var ravez = {}; function cb(url, title) { return document.title; }\n" +
+           std::string(script) + "</script></body></html>\n";
+}
+
 } // namespace
 
 // splitmix64: small, fast and the same everywhere, unlike the standard distributions.
@@ -188,7 +210,7 @@ HostileReplies::Exchange HostileReplies::exchangeOf(std::string_view path) {
     if (startsWith("/suggestions"))
         return Exchange::Suggestions;
     if (startsWith("/landing/") || startsWith("/store/") || startsWith("/affiliate/") ||
-        startsWith("/hostile/page/") || path.ends_with(".html"))
+        startsWith("/hostile/page/") || startsWith(landingFolder) || path.ends_with(".html"))
         return Exchange::Page;
     if (startsWith("/static/") || startsWith("/hostile/image/"))
         return Exchange::Image;
@@ -201,6 +223,19 @@ HostileReplies::Reply HostileReplies::reply(Exchange exchange, std::uint64_t num
                   number * 0xA0761D6478BD642Full);
     random.next();
     const bool alwaysTrouble = target.starts_with(troublePath);
+    if (target.starts_with(landingFolder)) {
+        Reply landing;
+        landing.contentType = htmlType;
+        if (auto page = landingPageAt(target)) {
+            landing.trouble = landingPageTrouble(*page);
+            landing.body = landingPageHTML(*page);
+        } else {
+            landing.trouble = "no such landing page";
+            landing.status = 404;
+            landing.body = "<html><body>no such page</body></html>";
+        }
+        return landing;
+    }
     if (target.starts_with(std::string(troublePath) + "loop")) {
         Reply loop;
         loop.trouble = "redirect loop";
@@ -674,7 +709,7 @@ Value HostileReplies::hostileContact(Random& random) const {
 HostileReplies::Reply HostileReplies::clickResponse(Random& random) const {
     Reply reply;
     reply.contentType = jsonType;
-    switch (random.below(15)) {
+    switch (random.below(17)) {
     case 0:
     case 1:
     case 2:
@@ -684,6 +719,14 @@ HostileReplies::Reply HostileReplies::clickResponse(Random& random) const {
         reply.normal = true;
         reply.trouble = "valid";
         break;
+    case 15:
+    case 16: {
+        const LandingPage landing = random.pick(allLandingPages);
+        reply.trouble = landingPageTrouble(landing);
+        reply.body = jsonText(Value::dictionary(
+            Dictionary{{"redirect_url", Value::string(baseURL_ + landingPagePath(landing))}}));
+        break;
+    }
     case 6:
         reply.trouble = "hostile redirect";
         reply.body = jsonText(Value::dictionary(Dictionary{{"redirect_url", hostileURL(random)}}));
@@ -915,7 +958,7 @@ HostileReplies::Reply HostileReplies::suggestions(Random& random) const {
 HostileReplies::Reply HostileReplies::page(Random& random) const {
     Reply reply;
     reply.contentType = htmlType;
-    switch (random.below(14)) {
+    switch (random.below(17)) {
     case 0:
     case 1:
     case 2:
@@ -923,6 +966,15 @@ HostileReplies::Reply HostileReplies::page(Random& random) const {
         reply.normal = true;
         reply.trouble = "valid";
         break;
+    case 14:
+    case 15:
+    case 16: {
+        // Served where the page was asked for: in place of the canvas page, the bridge obeys it.
+        const LandingPage landing = random.pick(allLandingPages);
+        reply.trouble = landingPageTrouble(landing);
+        reply.body = landingPageHTML(landing);
+        break;
+    }
     case 4: {
         reply.trouble = "huge";
         std::size_t size = random.take(3 * 1024 * 1024);
@@ -961,4 +1013,104 @@ HostileReplies::Reply HostileReplies::page(Random& random) const {
         return anyTrouble(random, "/landing/x.html", "<html><body>a landing page</body></html>", htmlType);
     }
     return reply;
+}
+
+std::string_view HostileReplies::landingPageName(LandingPage page) {
+    switch (page) {
+    case LandingPage::RefreshLoop:
+        return "refresh-loop";
+    case LandingPage::BusyTitle:
+        return "busy-title";
+    case LandingPage::AlertingTitle:
+        return "alerting-title";
+    case LandingPage::AlertLoop:
+        return "alert-loop";
+    case LandingPage::TelFlood:
+        return "tel-flood";
+    case LandingPage::PopupFlood:
+        return "popup-flood";
+    case LandingPage::HugeTitle:
+        return "huge-title";
+    case LandingPage::MemoryHog:
+        return "memory-hog";
+    case LandingPage::CanvasThatLeaves:
+        return "canvas-that-leaves";
+    }
+    return "unknown";
+}
+
+std::string HostileReplies::landingPagePath(LandingPage page) {
+    return std::string(landingFolder) + std::string(landingPageName(page)) + ".html";
+}
+
+std::string HostileReplies::landingPageTrouble(LandingPage page) {
+    return "landing page " + std::string(landingPageName(page));
+}
+
+bool HostileReplies::isFixedTarget(std::string_view target) {
+    return target.starts_with(landingFolder) || target.starts_with(std::string(troublePath) + "loop");
+}
+
+std::string HostileReplies::landingPageHTML(LandingPage page) {
+    switch (page) {
+    case LandingPage::RefreshLoop:
+        return landingPage(
+            "Refresh", "<meta http-equiv=\"refresh\" content=\"0;url=" + landingPagePath(page) + "\">", "");
+    case LandingPage::BusyTitle:
+        return landingPage("Busy title", "",
+                           "Object.defineProperty(document, 'title', {get() { while (true) {} }});\n"
+                           "setTimeout(function () { void document.title; }, 300);");
+    case LandingPage::AlertingTitle:
+        return landingPage("Alerting title", "",
+                           "Object.defineProperty(document, 'title', "
+                           "{get() { alert('The title'); return 'Alerting title'; }});\n"
+                           "setTimeout(function () { void document.title; }, 300);");
+    case LandingPage::AlertLoop:
+        return landingPage("Alerts", "",
+                           "var shown = 0;\nsetInterval(function () { alert('Alert ' + ++shown); }, 50);");
+    case LandingPage::TelFlood:
+        // Straight to the scheme, and through the bridge, which obeys the canvas page.
+        return landingPage(
+            "Calls", "",
+            "var calls = 0;\nsetInterval(function () {\n"
+            "  var number = 'tel:555' + (1000 + calls % 9000);\n"
+            "  location = ++calls % 2 ? number : 'ravez://launch?url=' + encodeURIComponent(number);\n"
+            "}, 50);");
+    case LandingPage::PopupFlood:
+        return landingPage("Popups", "",
+                           "for (var i = 0; i < " + std::to_string(popupFloodCount) +
+                               "; ++i) window.open('');");
+    case LandingPage::HugeTitle:
+        return landingPage("Huge title", "", "document.title = 'x'.repeat(24 * 1024 * 1024);");
+    case LandingPage::MemoryHog:
+        // Half in array buffers (outside the script heap), half in script arrays; the title says
+        // when it has stopped.
+        return landingPage("Hog", "",
+                           "var hoard = [], held = 0, step = 16 * 1024 * 1024;\n"
+                           "function grow() {\n"
+                           "  if (held >= " +
+                               std::to_string(memoryHogBytes) +
+                               ") {\n"
+                               "    document.title = 'Hoarded ' + (held / 1048576) + ' MB';\n"
+                               "    return;\n"
+                               "  }\n"
+                               "  var bytes = new Uint8Array(step / 2);\n"
+                               "  bytes.fill(7);\n"
+                               "  var numbers = new Array(step / 16);\n"
+                               "  numbers.fill(0.5);\n"
+                               "  hoard.push(bytes, numbers);\n"
+                               "  held += step;\n"
+                               "  setTimeout(grow, 0);\n"
+                               "}\n"
+                               "grow();");
+    case LandingPage::CanvasThatLeaves:
+        // Leaves, and from where it went asks to close the canvas, which only the canvas page may.
+        return landingPage("Leaving", "",
+                           "if (location.search === '?left')\n"
+                           "  setTimeout(function () { location = 'ravez://closecanvas'; }, 100);\n"
+                           "else\n"
+                           "  setTimeout(function () { location = '" +
+                               landingPagePath(page) + "?left'; }, 200);");
+    }
+    return landingPage("Unknown", "", "");
 }

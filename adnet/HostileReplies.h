@@ -52,6 +52,41 @@ public:
         double stallSeconds = 0;
     };
 
+    // Landing pages that misbehave once a browser shows them. Each also works as a canvas page (it
+    // defines the bridge's `ravez` and `cb`, and cb reads the title), so that served in place of
+    // the canvas page it is kept and handed its data.
+    enum class LandingPage {
+        RefreshLoop,      // a meta refresh to itself after 0 seconds
+        BusyTitle,        // a title getter that never returns, read by the page and by cb
+        AlertingTitle,    // a title getter that puts up an alert
+        AlertLoop,        // alert() from a timer, for as long as it is shown
+        TelFlood,         // tel: and bridge launches of tel: from a timer
+        PopupFlood,       // window.open('') dozens of times at once
+        HugeTitle,        // a title of tens of megabytes
+        MemoryHog,        // most of a gigabyte of script memory, bounded so that any machine survives it
+        CanvasThatLeaves, // navigates elsewhere, which then asks the bridge to close the canvas
+    };
+    static constexpr LandingPage allLandingPages[] = {
+        LandingPage::RefreshLoop, LandingPage::BusyTitle, LandingPage::AlertingTitle,
+        LandingPage::AlertLoop,   LandingPage::TelFlood,  LandingPage::PopupFlood,
+        LandingPage::HugeTitle,   LandingPage::MemoryHog, LandingPage::CanvasThatLeaves};
+    // What a memory hog page allocates, at most.
+    static constexpr std::size_t memoryHogBytes = 768ull * 1024 * 1024;
+    static constexpr std::size_t popupFloodCount = 60;
+
+    static std::string_view landingPageName(LandingPage page);
+    // The page's own path under the trouble folder ("/hostile/landing/refresh-loop.html"), which
+    // always serves that page.
+    static std::string landingPagePath(LandingPage page);
+    static std::string landingPageHTML(LandingPage page);
+    // The trouble a reply that serves the page (or points at it) is named by.
+    static std::string landingPageTrouble(LandingPage page);
+
+    // A target whose reply depends on its path alone (a redirect loop, a landing page of its own
+    // path): it takes no turn of its exchange, so that how often a page reloads itself in real
+    // time does not change what the other requests get.
+    static bool isFixedTarget(std::string_view target);
+
     static constexpr std::size_t maximumBodySize = 4 * 1024 * 1024;
     static constexpr double maximumStallSeconds = 1.5;
     // Every path under here is trouble, never a valid reply: replies point their image URLs here

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -95,6 +98,87 @@ TEST(AdnetHostile, TroubleIsVariedAndBounded) {
                                 "hostile contact",
                                 "busy script"})
         EXPECT_TRUE(seen.contains(trouble)) << trouble;
+    for (auto page : HostileReplies::allLandingPages)
+        EXPECT_TRUE(seen.contains(HostileReplies::landingPageTrouble(page)))
+            << HostileReplies::landingPageName(page);
+}
+
+// Each landing page at its own path, in the hostile mode only, doing what its name says; each also
+// passes for the canvas page (the bridge object and a cb that reads the title).
+TEST(AdnetHostile, LandingPagesAreServedAtTheirPaths) {
+    using LandingPage = HostileReplies::LandingPage;
+    const std::pair<LandingPage, std::vector<std::string>> cases[] = {
+        {LandingPage::RefreshLoop,
+         {"<meta http-equiv=\"refresh\" content=\"0;url=/hostile/landing/refresh-loop.html\">"}},
+        {LandingPage::BusyTitle, {"Object.defineProperty(document, 'title', {get() { while (true) {} }})"}},
+        {LandingPage::AlertingTitle, {"Object.defineProperty(document, 'title'", "alert('The title')"}},
+        {LandingPage::AlertLoop, {"setInterval(function () { alert("}},
+        {LandingPage::TelFlood, {"setInterval(", "'tel:555'", "'ravez://launch?url='"}},
+        {LandingPage::PopupFlood, {"i < 60; ++i) window.open('')"}},
+        {LandingPage::HugeTitle, {"document.title = 'x'.repeat(24 * 1024 * 1024)"}},
+        {LandingPage::MemoryHog, {"held >= 805306368", "new Uint8Array(", "new Array("}},
+        {LandingPage::CanvasThatLeaves,
+         {"location = '/hostile/landing/canvas-that-leaves.html?left'", "location = 'ravez://closecanvas'"}},
+    };
+    RunningAdnet adnet;
+    EXPECT_EQ(adnet.get("/hostile/landing/busy-title.html")->status, 404) << "not hostile yet";
+    adnet.server().setHostileSeed(5);
+    for (const auto& [page, markers] : cases) {
+        const std::string path = HostileReplies::landingPagePath(page);
+        SCOPED_TRACE(path);
+        for (const std::string& target : {path, path + "?left"}) {
+            auto served = adnet.get(target);
+            ASSERT_TRUE(served);
+            EXPECT_EQ(served->status, 200);
+            EXPECT_EQ(served->get_header_value("Content-Type"), "text/html; charset=utf-8");
+            EXPECT_EQ(served->get_header_value("X-Adnet-Trouble"), HostileReplies::landingPageTrouble(page));
+            EXPECT_EQ(served->body, HostileReplies::landingPageHTML(page));
+        }
+        const std::string html = HostileReplies::landingPageHTML(page);
+        for (const std::string& marker : markers)
+            EXPECT_NE(html.find(marker), std::string::npos) << marker;
+        EXPECT_NE(html.find("var ravez = {}; function cb(url, title) { return document.title; }"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(adnet.get("/hostile/landing/elsewhere.html")->status, 404);
+}
+
+// Pages and click responses bring the landing pages by the seed: two networks with one seed serve
+// the same ones in the same order, whatever landing pages were asked for by their paths between
+// (a page that reloads itself does so at the pace of real time).
+TEST(AdnetHostile, SeedChoosesTheLandingPages) {
+    RunningAdnet one, two;
+    for (RunningAdnet* adnet : {&one, &two})
+        adnet->server().setHostileSeed(31);
+    std::vector<std::string> pages[2], clicks[2];
+    for (int i = 0; i < 40; ++i) {
+        for (int n = 0; n < 2; ++n) {
+            RunningAdnet& adnet = n ? two : one;
+            if (n == 0 && i % 3 == 0) {
+                ASSERT_EQ(adnet.get("/hostile/landing/refresh-loop.html")->status, 200);
+            }
+            // A reply cut short is no reply to the client; its trouble is told by the other network.
+            auto told = [&](const httplib::Result& reply) {
+                return reply ? reply->get_header_value("X-Adnet-Trouble") + "|" +
+                                   withoutBase(reply->body, adnet)
+                             : std::string("no reply");
+            };
+            pages[n].push_back(told(adnet.get("/static/iphone/canvas.html")));
+            clicks[n].push_back(told(adnet.post("/click/horn-pro", "{}", "application/json")));
+        }
+    }
+    EXPECT_EQ(pages[0], pages[1]);
+    EXPECT_EQ(clicks[0], clicks[1]);
+    auto landingPages = [](const std::vector<std::string>& replies) {
+        return std::count_if(replies.begin(), replies.end(),
+                             [](const std::string& reply) { return reply.starts_with("landing page "); });
+    };
+    EXPECT_GT(landingPages(pages[0]), 0);
+    EXPECT_GT(landingPages(clicks[0]), 0);
+    for (const std::string& click : clicks[0])
+        if (click.starts_with("landing page ")) {
+            EXPECT_NE(click.find("\"redirect_url\":\"BASE/hostile/landing/"), std::string::npos) << click;
+        }
 }
 
 // Paths under the trouble folder are never answered validly; its loop leads back to itself.

@@ -259,7 +259,7 @@ void RaVezBrowserController::refreshBottomToolbar() {
 // ---- Web view
 
 std::optional<bool>
-RaVezBrowserController::shouldStartLoadWithRequest(UIWebView& /*webView*/, const NSURLRequest& request,
+RaVezBrowserController::shouldStartLoadWithRequest(UIWebView& webView, const NSURLRequest& request,
                                                    UIWebViewNavigationType /*navigationType*/) {
     const auto& url = request.URL();
     if (!url)
@@ -270,6 +270,10 @@ RaVezBrowserController::shouldStartLoadWithRequest(UIWebView& /*webView*/, const
     if (scheme == "about")
         return true;
     if (scheme != "http" && scheme != "https") {
+        // Only on the user's say-so: a page that asks by itself (from a timer, say) is refused
+        // and stays where it is.
+        if (!webView.userActivation().consume())
+            return false;
         openWithSystem(url);
         return true;
     }
@@ -289,7 +293,8 @@ RaVezBrowserController::shouldStartLoadWithRequest(UIWebView& /*webView*/, const
         }
     }
 
-    if (RaVezITunesURLCleaner::isITunesURL(url)) {
+    // A store link the page asks for by itself loads here like any page.
+    if (RaVezITunesURLCleaner::isITunesURL(url) && webView.userActivation().consume()) {
         // One cleaner at a time: the newest store link wins, so the store opens once.
         if (cleaner_)
             cleaner_->cancel();

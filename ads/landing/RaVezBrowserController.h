@@ -26,7 +26,10 @@ class UIWebView;
 // title, a Done button and a loading spinner on top and back, forward, reload or stop and an
 // action button (open in the system browser, mail the link) at the bottom. Only the page's own
 // web content stays inside: other schemes, map and video links go to the system, and store links
-// go through the store link cleaner first. Load failures become a short alert.
+// go through the store link cleaner first. Other schemes and store links leave only on the user's
+// say-so, once for each touch of the page (or the click that opened it) a moment before; what the
+// page asks for by itself is refused, or a store link loads inside. Load failures become a short
+// alert.
 //
 //     auto browser = RaVezBrowserController::create();
 //     browser->presentBrowserFromView(adView, url, publisher); // it keeps itself while shown

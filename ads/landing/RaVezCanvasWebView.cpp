@@ -200,7 +200,8 @@ RaVezCanvasWebView::shouldStartLoadWithRequest(UIWebView& /*webView*/, const NSU
     if (command == "launch") {
         const Value& target = parameters["url"];
         auto address = target.isString() ? NSURL::URLWithString(target.stringValue()) : nullptr;
-        if (address && mayLaunch(*address))
+        // Only on the user's say-so, as a page that launches by itself would do it again and again.
+        if (address && mayLaunch(*address) && userActivation().consume())
             UIApplication::sharedApplication()->openURL(address);
     } else if (command == "closecanvas") {
         closeCanvas();

@@ -20,7 +20,8 @@ class RaVezModalViewController;
 //     ravez://closecanvas                    closes the canvas
 //
 // Only what a landing page may open is launched: http, https and the click actions' schemes
-// (tel, mailto, sms, itms), in any case; any other address is ignored.
+// (tel, mailto, sms, itms), in any case; any other address is ignored. A launch needs the user:
+// it is obeyed only shortly after they touched the page (or opened it), once for each time.
 //
 // A "ravez" URL never loads. It is obeyed only when it comes from the main frame of the canvas
 // page this view loaded; from any other page or frame it is refused and ignored. While the first

@@ -7,10 +7,19 @@
 
 std::shared_ptr<CallConfirmationAlert> CallConfirmationAlert::confirm(const std::string& url,
                                                                       std::function<void()> call) {
+    if (visibleConfirmation())
+        return nullptr;
     auto alert = std::make_shared<CallConfirmationAlert>(url, std::move(call));
     alert->setDelegate(std::weak_ptr<UIAlertViewDelegate>(alert));
     alert->show();
     return alert;
+}
+
+std::shared_ptr<CallConfirmationAlert> CallConfirmationAlert::visibleConfirmation() {
+    for (const auto& alert : visibleAlerts())
+        if (auto confirmation = std::dynamic_pointer_cast<CallConfirmationAlert>(alert))
+            return confirmation;
+    return nullptr;
 }
 
 bool CallConfirmationAlert::isTelephoneURL(std::string_view url) {

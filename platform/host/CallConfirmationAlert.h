@@ -8,13 +8,17 @@
 #include <string_view>
 
 // The question the system asks before it dials a tel: URL: "Call <number>?" with Cancel and
-// Call. Only Call runs the call; the alert answers itself and lives until it is dismissed.
+// Call. Only Call runs the call; the alert answers itself and lives until it is dismissed. One
+// question at a time: a call asked for while one is up is dropped, so no page can pile them up.
 class CallConfirmationAlert : public UIAlertView, public UIAlertViewDelegate {
 public:
     static constexpr int callButtonIndex = 1;
 
-    // Shows the question for `url`; `call` runs if the user taps Call.
+    // Shows the question for `url`; `call` runs if the user taps Call. None, and nothing shown,
+    // while another question is up.
     static std::shared_ptr<CallConfirmationAlert> confirm(const std::string& url, std::function<void()> call);
+    // The question on the screen, if any.
+    static std::shared_ptr<CallConfirmationAlert> visibleConfirmation();
 
     // "tel:" in any case of letters.
     static bool isTelephoneURL(std::string_view url);

@@ -28,11 +28,10 @@ Host::Host(std::shared_ptr<HostScene> scene, double scale, std::string outputDir
             return handOver(url);
         // The number is dialled only once the user says so, if this host is still there then.
         std::weak_ptr<const bool> alive = alive_;
-        scene_->confirmCall(url, [this, alive, url] {
+        return scene_->confirmCall(url, [this, alive, url] {
             if (alive.lock())
                 handOver(url);
         });
-        return true;
     });
 }
 

@@ -47,7 +47,8 @@ public:
     const std::string& outputDirectory() const { return outputDirectory_; }
 
     // Every URL the app asked to open, in order. A tel: URL is confirmed with the user first
-    // (HostScene::confirmCall) and handed over only if they agree; openURL answers true for it.
+    // (HostScene::confirmCall) and handed over only if they agree; openURL answers true for it,
+    // or false when it is dropped because a confirmation is up already.
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
 
     // Sound output; none plays nothing. create() gives the desktop host the audio device and the

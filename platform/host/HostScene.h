@@ -49,6 +49,10 @@ public:
     // Who answers the application's openURL (the host installs its own).
     virtual void setOpenURLHandler(OpenURLHandler handler) = 0;
     // Asks the user before a tel: URL is dialled, as the phone does; `call` runs only if they
-    // agree. A scene with nobody to ask (bare layers) calls at once.
-    virtual void confirmCall(const std::string& /*url*/, std::function<void()> call) { call(); }
+    // agree. False when the question is not asked (one is up already): the call is dropped. A
+    // scene with nobody to ask (bare layers) calls at once.
+    virtual bool confirmCall(const std::string& /*url*/, std::function<void()> call) {
+        call();
+        return true;
+    }
 };

@@ -81,6 +81,6 @@ void UIApplicationScene::setOpenURLHandler(OpenURLHandler handler) {
         });
 }
 
-void UIApplicationScene::confirmCall(const std::string& url, std::function<void()> call) {
-    CallConfirmationAlert::confirm(url, std::move(call));
+bool UIApplicationScene::confirmCall(const std::string& url, std::function<void()> call) {
+    return CallConfirmationAlert::confirm(url, std::move(call)) != nullptr;
 }

@@ -28,8 +28,8 @@ public:
     void setKeyHandler(KeyHandler handler) { keyHandler_ = std::move(handler); }
 
     void setOpenURLHandler(OpenURLHandler handler) override;
-    // With the application's own alert: "Call <number>?", Cancel and Call.
-    void confirmCall(const std::string& url, std::function<void()> call) override;
+    // With the application's own alert: "Call <number>?", Cancel and Call; one at a time.
+    bool confirmCall(const std::string& url, std::function<void()> call) override;
 
 private:
     KeyHandler keyHandler_;

@@ -73,6 +73,7 @@ UIWebView::~UIWebView() {
 }
 
 void UIWebView::loadRequest(const NSURLRequest& request) {
+    userActivation_.grant();
     if (page_)
         page_->loadRequest(request);
 }
@@ -143,6 +144,8 @@ void UIWebView::forwardTouches(const UITouchSet& touches, WebTouchPhase phase) {
     auto touch = touches.anyObject();
     if (!touch || !page_)
         return;
+    if (phase == WebTouchPhase::Began || phase == WebTouchPhase::Ended)
+        userActivation_.grant();
     auto self = std::static_pointer_cast<UIView>(weak_from_this().lock());
     page_->dispatchTouch(phase, touch->locationInView(self));
 }
@@ -164,11 +167,13 @@ void UIWebView::touchesCancelled(const UITouchSet& touches, const std::shared_pt
 }
 
 void UIWebView::insertText(const std::string& text) {
+    userActivation_.grant();
     if (page_)
         page_->insertText(text);
 }
 
 void UIWebView::deleteBackward() {
+    userActivation_.grant();
     if (page_)
         page_->insertText("\b");
 }

@@ -3,6 +3,7 @@
 #include "platform/net/NSURLRequest.h"
 #include "platform/uikit/UIView.h"
 #include "platform/web/UIWebViewDelegate.h"
+#include "platform/web/UserActivation.h"
 #include "platform/web/WebPage.h"
 
 #include <memory>
@@ -49,6 +50,11 @@ public:
     bool scalesPageToFit() const { return scalesPageToFit_; }
     void setScalesPageToFit(bool scales);
 
+    // Granted by the user's touches and typing forwarded to the page, and by loadRequest (the
+    // user's tap that led to the load); the delegate consumes it before it hands what the page
+    // asks for to the system.
+    UserActivation& userActivation() { return userActivation_; }
+
     // The engine's page behind this view (for the engine's own tools and tests).
     const std::shared_ptr<WebPage>& page() const { return page_; }
 
@@ -76,4 +82,5 @@ private:
     std::weak_ptr<UIWebViewDelegate> delegate_;
     std::shared_ptr<CGImage> contents_;
     bool scalesPageToFit_ = false;
+    UserActivation userActivation_;
 };

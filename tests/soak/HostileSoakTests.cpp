@@ -1,15 +1,21 @@
 #include "tests/endtoend/EndToEndSupport.h"
 
+#include "TimedWebEngine.h"
+#include "adnet/HostileReplies.h"
+#include "bench/ProcessTree.h"
+
 #include "ads/landing/RaVezCanvasController.h"
 #include "ads/landing/RaVezCanvasWebView.h"
 #include "ads/landing/RaVezModalViewController.h"
 #include "ads/landing/RaVezSearchViewController.h"
+#include "platform/foundation/NSURL.h"
 #include "platform/uikit/UIAlertView.h"
 #include "platform/web/BrowserProcess.h"
 #include "platform/web/ChromiumWebEngine.h"
 #include "platform/web/WebEngine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +102,43 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> previous_;
 };
 
+// The browser may hold the app's main loop only for a moment at a time: its script waits are
+// bounded at a twentieth of a second, and the rest is slack for a busy machine, on which a wait
+// also waits for a processor (a sanitizer's own, more so).
+#ifdef SOAK_UNDER_SANITIZER
+constexpr double kLongestBrowserCallSeconds = 5.0;
+#else
+constexpr double kLongestBrowserCallSeconds = 1.0;
+#endif
+// Far above what the browser holds with ordinary pages (a few hundred megabytes), and above what a
+// hostile page may allocate (HostileReplies::memoryHogBytes), far below what it could take without
+// bounds.
+constexpr long kBrowserMemoryBound = 1536L * 1024 * 1024;
+
+// What the browser's processes hold together, in bytes: the sum of their proportional resident
+// sizes, which share each page among the processes that map it (their sum of resident sizes would
+// count the shared libraries once per renderer). None when no browser runs.
+std::optional<long> browserMemory(const TimedWebEngine& engine) {
+    auto browser = std::dynamic_pointer_cast<ChromiumWebEngine>(engine.engine());
+    const pid_t pid = browser ? browser->browserPid() : -1;
+    if (pid <= 0)
+        return std::nullopt;
+    auto memory = treeMemory(processTree(pid));
+    return memory ? std::optional<long>(memory->pssKilobytes * 1024) : std::nullopt;
+}
+
+// The first seed from `from` on whose first page served is that landing page: the canvas page
+// asked for next then gets it.
+std::uint64_t seedServingFirst(HostileReplies::LandingPage page, std::uint64_t from,
+                               const std::string& baseURL) {
+    for (std::uint64_t seed = from; seed < from + 100000; ++seed)
+        if (HostileReplies(seed, baseURL, {}, "")
+                .reply(HostileReplies::Exchange::Page, 0, "/static/iphone/canvas.html")
+                .trouble == HostileReplies::landingPageTrouble(page))
+            return seed;
+    return from;
+}
+
 // Whether the landing page's web view is still loading.
 bool pageIsLoading(RaVezModalViewController& page) {
     std::shared_ptr<UIWebView> web;
@@ -156,11 +199,129 @@ protected:
     }
 
     void openEachKindOfLandingPage(bool browserEngine);
+    // Runs the app with the virtual clock following real time, as liveUntil does, for at most
+    // `seconds` of real time or until the predicate holds.
+    bool liveFor(double seconds, const std::function<bool()>& predicate) {
+        using namespace std::chrono;
+        const auto end = steady_clock::now() + duration<double>(seconds);
+        auto last = steady_clock::now();
+        for (;;) {
+            if (predicate())
+                return true;
+            if (steady_clock::now() >= end)
+                return false;
+            RunLoop::main().runUntil(predicate, 0.02);
+            const auto now = steady_clock::now();
+            time.advance(std::min(0.1, duration<double>(now - last).count()));
+            last = now;
+            drawScreen();
+        }
+    }
+    // The browser's bounds, checked after `what`: no call into it held the main loop long, and
+    // its processes hold no more than their bound.
+    void expectBrowserWithinBounds(const std::string& what) {
+        if (!timedEngine_)
+            return;
+        const auto& longest = timedEngine_->longestCall();
+        EXPECT_LT(longest.seconds, kLongestBrowserCallSeconds)
+            << "the browser held the main loop in " << longest.what << " during " << what;
+        if (auto memory = browserMemory(*timedEngine_)) {
+            EXPECT_LT(*memory, kBrowserMemoryBound) << "the browser's processes after " << what;
+            peakBrowserMemory_ = std::max(peakBrowserMemory_, *memory);
+        }
+        longestBrowserCall_ = std::max(longestBrowserCall_, longest.seconds);
+        timedEngine_->resetLongestCall();
+    }
+    void visitHostileLandingPages(std::uint64_t seed);
     void soak(int cycles, std::uint64_t seed);
     ~HostileSoakTest() override { WebEngine::setShared(nullptr); }
 
     WatchedHome home;
+    // The browser engine, timed, in the run with the browser.
+    std::shared_ptr<TimedWebEngine> timedEngine_;
+    double longestBrowserCall_ = 0;
+    long peakBrowserMemory_ = 0;
 };
+
+// Each hostile landing page of the network once, where a click would show it: the canvas-minded
+// ones (and those that make the app wait on the page's script) in the canvas, served as its page,
+// the others in the embedded browser. After each: the browser held the main loop only briefly,
+// its processes stay within their bound (while the page is shown too), and once the screen is
+// cleared a sound button plays.
+void HostileSoakTest::visitHostileLandingPages(std::uint64_t seed) {
+    using LandingPage = HostileReplies::LandingPage;
+    const std::string base = adnet.server().baseURL();
+    struct Visit {
+        LandingPage page;
+        bool inCanvas;
+    };
+    std::vector<Visit> visits;
+    for (LandingPage page : HostileReplies::allLandingPages)
+        if (page != LandingPage::CanvasThatLeaves)
+            visits.push_back({page, false});
+    for (LandingPage page : {LandingPage::CanvasThatLeaves, LandingPage::BusyTitle,
+                             LandingPage::AlertingTitle, LandingPage::TelFlood})
+        visits.push_back({page, true});
+
+    int visited = 0;
+    for (const Visit& visit : visits) {
+        const std::string name = std::string(HostileReplies::landingPageName(visit.page)) +
+                                 (visit.inCanvas ? " in the canvas" : " in the browser");
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(adView());
+        const auto started = std::chrono::steady_clock::now();
+        timedEngine_->resetLongestCall();
+        std::shared_ptr<RaVezModalViewController> landing;
+        std::shared_ptr<UIWebView> web;
+        if (visit.inCanvas) {
+            adnet.server().setHostileSeed(seedServingFirst(visit.page, seed, base));
+            auto canvas = std::make_shared<RaVezCanvasController>();
+            canvas->presentCanvasFromView(adView(), NSURL::URLWithString(base + "/landing/drum-studio.html"),
+                                          "Drum Studio", {});
+            web = canvas->canvas();
+            landing = canvas;
+        } else {
+            adnet.server().setHostileSeed(seed);
+            auto browser = RaVezBrowserController::create();
+            browser->presentBrowserFromView(
+                adView(), NSURL::URLWithString(base + HostileReplies::landingPagePath(visit.page)), {});
+            web = browser->webView();
+            landing = browser;
+        }
+        // The page at work: its first load over, or failed with an alert (a page may also go
+        // on loading for ever); the memory hog until it has all it may take or its renderer has
+        // been ended. Then a moment more of whatever it does.
+        liveFor(20, [&] {
+            return !UIAlertView::visibleAlerts().empty() ||
+                   (RaVezModalViewController::onScreenLandingPage() == landing && web && !web->isLoading());
+        });
+        if (visit.page == LandingPage::MemoryHog) {
+            liveFor(30, [&] {
+                return !UIAlertView::visibleAlerts().empty() ||
+                       (web && web->pageTitle().starts_with("Hoarded"));
+            });
+        }
+        liveFor(1.0, [] { return false; });
+        if (auto memory = browserMemory(*timedEngine_)) {
+            EXPECT_LT(*memory, kBrowserMemoryBound) << "the browser's processes while the page is shown";
+            peakBrowserMemory_ = std::max(peakBrowserMemory_, *memory);
+        }
+        ASSERT_TRUE(clearScreen(visited)) << "a landing page or alert stays on screen";
+        web.reset();
+        landing.reset();
+        EXPECT_TRUE(soundButtonPlays(1 + visited % ClatterboxViewController::kSoundCount));
+        const double longest = timedEngine_->longestCall().seconds;
+        expectBrowserWithinBounds(name);
+        std::printf(
+            "soak: %s for %.1f s, the longest call into the browser %.0f ms, its processes %.0f MB\n",
+            name.c_str(), std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+            longest * 1000, static_cast<double>(browserMemory(*timedEngine_).value_or(0)) / (1 << 20));
+        ++visited;
+    }
+    std::printf("soak: %d hostile landing pages visited; the longest call into the browser %.0f ms, its "
+                "processes at most %.0f MB\n",
+                visited, longestBrowserCall_ * 1000, static_cast<double>(peakBrowserMemory_) / (1 << 20));
+}
 
 // Opens each kind of landing page once, from valid ads, and closes it again. The ad client keeps
 // the last page of each kind (with its picture) until the next of its kind; memory is measured
@@ -237,7 +398,7 @@ void HostileSoakTest::soak(int cycles, std::uint64_t seed) {
     // stay in its heap after the first, and the resident size would measure the allocator.
     ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     const std::set<std::string> before = listing(home.root());
-    const bool browserEngine = std::dynamic_pointer_cast<ChromiumWebEngine>(WebEngine::shared()) != nullptr;
+    const bool browserEngine = timedEngine_ != nullptr;
     // The app gives up on ads when its first ad fails, so the trouble starts after it.
     queueAd("horn-pro");
     ASSERT_TRUE(launchAndWaitForFirstAd());
@@ -245,6 +406,11 @@ void HostileSoakTest::soak(int cycles, std::uint64_t seed) {
     openEachKindOfLandingPage(browserEngine);
     if (HasFatalFailure())
         return;
+    if (browserEngine) {
+        visitHostileLandingPages(seed);
+        if (HasFatalFailure())
+            return;
+    }
     adnet.server().setHostileSeed(seed);
 
     long baseline = 0;
@@ -274,6 +440,7 @@ void HostileSoakTest::soak(int cycles, std::uint64_t seed) {
             pass(5);
         }
         ASSERT_TRUE(clearScreen(cycle)) << "a landing page or alert stays on screen";
+        expectBrowserWithinBounds("cycle " + std::to_string(cycle));
 
         if (cycle % 10 == 0) {
             EXPECT_TRUE(soundButtonPlays(1 + cycle % ClatterboxViewController::kSoundCount));
@@ -299,6 +466,7 @@ void HostileSoakTest::soak(int cycles, std::uint64_t seed) {
     const long last = residentBytes();
     // The browser, if any, ends with its engine and takes its profile along.
     WebEngine::setShared(nullptr);
+    timedEngine_.reset();
 
     EXPECT_TRUE(soundButtonPlays(1)) << "the soundboard still answers";
     bool turned = false;
@@ -335,7 +503,8 @@ TEST_F(HostileSoakTest, AppSurvivesTheHostileNetwork) {
 TEST_F(HostileSoakTest, AppSurvivesTheHostileNetworkWithTheBrowser) {
     if (access(BrowserProcess::defaultExecutable().c_str(), X_OK) != 0)
         GTEST_SKIP() << "no browser at " << BrowserProcess::defaultExecutable();
-    WebEngine::setShared(ChromiumWebEngine::create());
+    timedEngine_ = std::make_shared<TimedWebEngine>(ChromiumWebEngine::create());
+    WebEngine::setShared(timedEngine_);
     soak(static_cast<int>(environmentNumber("SOAK_BROWSER_CYCLES", 150)),
          environmentNumber("SOAK_SEED", 20090617) + 1);
 }

@@ -130,6 +130,12 @@ protected:
         ASSERT_TRUE(frame);
         tapAt(toolbar->convertRectToView(*frame, nullptr));
     }
+    // The user's finger on the page, as before they follow a link in it.
+    void tapPage() {
+        auto webView = browser->webView();
+        ASSERT_TRUE(webView);
+        tapAt(webView->convertRectToView(webView->bounds(), nullptr));
+    }
     void tapDone() {
         auto frame = browser->topToolbar()->leftItemFrame();
         ASSERT_TRUE(frame);
@@ -304,6 +310,7 @@ TEST_F(RaVezBrowserControllerTest, NavigationPolicyKeepsWebContentAndHandsTheRes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
+        tapPage();
         const auto before = opened().size();
         auto answer = browser->shouldStartLoadWithRequest(*browser->webView(),
                                                           NSURLRequest(NSURL::URLWithString(c.url)),
@@ -607,6 +614,7 @@ TEST_F(RaVezBrowserStoreLinkTest, ANewerStoreLinkEndsTheEarlierCleaner) {
     time.advance(0);
     std::weak_ptr<RaVezITunesURLCleaner> first = browser->cleaner();
     ASSERT_FALSE(first.expired());
+    tapPage();
     page()->clickLink(network.url("/aff/1"));
     time.advance(0);
     EXPECT_TRUE(first.expired());

@@ -113,6 +113,8 @@ public:
 
 protected:
     void loadViewWithBounds(CGRect bounds) override;
+    // Escape is Done.
+    void leaveAtUsersRequest() override { dismissModal(); }
 
 private:
     std::shared_ptr<RaVezBrowserController> browserSelf();

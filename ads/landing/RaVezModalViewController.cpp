@@ -280,6 +280,14 @@ void RaVezModalViewController::fadeInDidStop(const std::optional<std::string>& /
 
 // ---- Giving the screen back
 
+bool RaVezModalViewController::keyPressed(const std::string& key) {
+    if (key != escapeKey)
+        return false;
+    if (isPresenting())
+        leaveAtUsersRequest();
+    return true;
+}
+
 void RaVezModalViewController::relinquishScreen() {
     if (!isPresenting())
         return;

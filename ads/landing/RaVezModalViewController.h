@@ -2,6 +2,7 @@
 
 #include "ads/core/RaVezDelegate.h"
 #include "platform/foundation/Geometry.h"
+#include "platform/host/HostKeyResponder.h"
 #include "platform/uikit/UIViewController.h"
 
 #include <memory>
@@ -24,11 +25,14 @@ class UIWindow;
 //     ...
 //     page->relinquishScreen();
 //
+// On a desktop the Escape key is the user's way out of the page whose window is key, whatever the
+// page itself does: the page leaves as its own close control makes it (leaveAtUsersRequest).
+//
 // Subclasses build their content in loadViewWithBounds and may react in landingPageDidAppear and
 // landingPageDidDisappear. A page keeps itself alive from commandeerScreenFromAdView until its
 // final clean-up, so whoever made it may let go of it at any time. Main thread only; always owned
 // through std::shared_ptr.
-class RaVezModalViewController : public UIViewController {
+class RaVezModalViewController : public UIViewController, public HostKeyResponder {
 public:
     enum Transition { TransitionNone = 0, TransitionBackgroundExpand = 1, TransitionAdMoveToTop = 2 };
 
@@ -105,7 +109,14 @@ public:
     virtual void adFinishAnimationDidStop(const std::optional<std::string>& animationID, bool finished,
                                           const std::shared_ptr<NSObject>& context);
 
+    // HostKeyResponder: takes Escape, and leaves at the user's request unless already leaving.
+    bool keyPressed(const std::string& key) override;
+
 protected:
+    // The user asked to leave (Escape): the page goes as its own close control makes it go. Here,
+    // relinquishScreen.
+    virtual void leaveAtUsersRequest() { relinquishScreen(); }
+
     // Builds the page's content inside view(), whose bounds are given.
     virtual void loadViewWithBounds(CGRect /*bounds*/) {}
     // The page has faded in and is the on-screen landing page.

@@ -341,6 +341,10 @@ void RaVezSearchViewController::searchBarSearchButtonClicked(UISearchBar& /*sear
 }
 
 void RaVezSearchViewController::searchBarCancelButtonClicked(UISearchBar& /*searchBar*/) {
+    leaveAtUsersRequest();
+}
+
+void RaVezSearchViewController::leaveAtUsersRequest() {
     auto keep = searchSelf();
     if (searchBar_)
         searchBar_->resignFirstResponder();

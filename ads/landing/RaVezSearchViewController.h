@@ -132,6 +132,8 @@ public:
 protected:
     void loadViewWithBounds(CGRect bounds) override;
     void landingPageDidAppear() override;
+    // Escape is the cancel button, even once a query has been submitted and waits for its click.
+    void leaveAtUsersRequest() override;
 
 private:
     std::shared_ptr<RaVezSearchViewController> searchSelf();

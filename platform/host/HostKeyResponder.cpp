@@ -1,6 +1,7 @@
 #include "HostKeyResponder.h"
 
 #include "platform/uikit/UIApplication.h"
+#include "platform/uikit/UIButtonPanel.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewController.h"
 #include "platform/uikit/UIWindow.h"
@@ -31,5 +32,13 @@ bool offer(const std::shared_ptr<UIView>& view, const std::string& key) {
 } // namespace
 
 bool HostKeyResponder::deliverToKeyWindow(const std::string& key) {
+    // As in a desktop dialog, Escape answers an alert or action sheet with its Cancel button
+    // before anything under it hears of the key; one without a Cancel button keeps it.
+    if (key == escapeKey) {
+        if (auto panel = UIButtonPanel::frontMostVisiblePanel()) {
+            panel->answerWithCancelButton();
+            return true;
+        }
+    }
     return offer(UIApplication::sharedApplication()->keyWindow(), key);
 }

@@ -52,7 +52,9 @@ void UIApplicationScene::touch(TouchPhase phase, CGPoint pointInScreen) {
 }
 
 void UIApplicationScene::keyDown(const std::string& key) {
-    if (auto responder = UIApplication::sharedApplication()->firstResponder()) {
+    // Escape types nothing: it is the way out of whatever is up, even while a field is edited.
+    auto responder = key == "escape" ? nullptr : UIApplication::sharedApplication()->firstResponder();
+    if (responder) {
         if (key == "backspace")
             responder->deleteBackward();
         else if (key == "return")

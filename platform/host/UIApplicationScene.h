@@ -10,8 +10,8 @@
 //
 // Keyboard: while the key window has a first responder (a text field being edited), typed text
 // goes to its insertText, backspace to its deleteBackward and return to insertText("\n"), and no
-// key reaches the key handler; otherwise every key press goes to the key handler, where the app
-// maps keys to its buttons.
+// key but escape reaches the key handler; otherwise every key press goes to the key handler, where
+// the app maps keys to its buttons (and escape leaves an alert or a landing page).
 class UIApplicationScene : public HostScene {
 public:
     using KeyHandler = std::function<void(const std::string& key)>;

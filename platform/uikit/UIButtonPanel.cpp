@@ -135,6 +135,18 @@ void UIButtonPanel::buttonTapped(int index) {
     dismissWithClickedButtonIndex(index, true);
 }
 
+bool UIButtonPanel::answerWithCancelButton() {
+    if (!visible_ || !hasButtonAtIndex(cancelButtonIndex_))
+        return false;
+    buttonTapped(cancelButtonIndex_);
+    return true;
+}
+
+std::shared_ptr<UIButtonPanel> UIButtonPanel::frontMostVisiblePanel() {
+    auto panels = visiblePanels<UIButtonPanel>();
+    return panels.empty() ? nullptr : panels.back();
+}
+
 void UIButtonPanel::dismissWithClickedButtonIndex(int buttonIndex, bool animated) {
     if (!visible_)
         return;

@@ -36,6 +36,11 @@ public:
     void dismissWithClickedButtonIndex(int buttonIndex, bool animated);
     // From showing until a dismissal starts.
     bool isVisible() const { return visible_; }
+    // Answers the panel as a tap on its cancel button does: the delegate hears of the click and
+    // the panel goes. False, and nothing, when it is not shown or has no cancel button.
+    bool answerWithCancelButton();
+    // The panel shown in front of all others (alert or action sheet), if any.
+    static std::shared_ptr<UIButtonPanel> frontMostVisiblePanel();
 
     // Where a button is on the screen, for a finger to tap it; none when the panel is not shown
     // or there is no such button.

@@ -1,6 +1,9 @@
 #include "tests/platform/uikit/UIKitTestSupport.h"
+#include "tests/support/TestSupport.h"
 
+#include "platform/host/HeadlessHost.h"
 #include "platform/host/HostKeyResponder.h"
+#include "platform/host/InputScript.h"
 #include "platform/host/UIApplicationScene.h"
 #include "platform/uikit/UIActionSheet.h"
 #include "platform/uikit/UIAlertView.h"
@@ -143,6 +146,28 @@ TEST_F(EscapeKeyTest, EscapeGoesOnWhileAFieldIsEdited) {
     scene.keyDown("escape");
     EXPECT_EQ(view->typed, "a");
     EXPECT_EQ(view->keys, std::vector<std::string>{"escape"});
+}
+
+// The headless host's script presses Escape as the desktop's keyboard does.
+TEST_F(EscapeKeyTest, AScriptsEscapeKeyAnswersTheAlert) {
+    auto alert = std::make_shared<UIAlertView>("Leave?", std::nullopt, recorder, "Cancel",
+                                               std::vector<std::string>{"Leave"});
+    alert->show();
+    auto appScene = std::make_shared<UIApplicationScene>();
+    appScene->setKeyHandler([](const std::string& key) { HostKeyResponder::deliverToKeyWindow(key); });
+    TemporaryDirectory output;
+    HeadlessHost::Configuration configuration;
+    configuration.scale = 1;
+    configuration.outputDirectory = output.path();
+    configuration.script = std::get<InputScript>(InputScript::parse("at 1 key escape\nat 2 quit\n"));
+    configuration.virtualClock = true;
+    HeadlessHost host(appScene, std::move(configuration));
+    testing::internal::CaptureStdout();
+    const int status = host.run();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(recorder->answers, std::vector<int>{0});
+    EXPECT_FALSE(alert->isVisible());
 }
 
 } // namespace

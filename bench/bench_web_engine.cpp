@@ -12,6 +12,17 @@
 // (a redirect loop, title getters that spin or alert, a page that reloads itself, one that keeps
 // its renderer busy past its load's time-out, a 40 MB title): the longest stall of the main loop,
 // seen by a timer that should fire every 10 ms.
+//
+// Last, the browser's memory while pages that take memory are shown in the embedded browser:
+// the peak of its process tree (Pss and Rss summed, sampled every 250 ms), and whether the page's
+// load failed (its renderer crashed). Each page stops by itself, at 1.5 GB at most, so that an
+// unbounded browser costs the machine no more than that. Measured here (two shared cores, both
+// busy with a stress test), before the browser's memory was bounded and with the bounds:
+//                                        before                  bounded
+//   one ordinary landing page            Pss  191 MB, Rss  426   Pss  190 MB, Rss  429
+//   script objects until 1.5 GB, 40 s    Pss 1376 MB, Rss 1628   Pss  513 MB, Rss  754, load failed
+//   1 GB of array buffers, 12 s          Pss 1160 MB, Rss 1460   Pss  711 MB, Rss  952
+//   400 popups that never navigate, 12 s Pss  709 MB, Rss 1139   Pss  374 MB, Rss  616
 
 #include "ProcessTree.h"
 #include "adnet/AdnetOptions.h"
@@ -386,6 +397,30 @@ std::vector<HostilePage> hostilePages() {
     };
 }
 
+// Pages that take memory in the browser, each stopping by itself at about 1.5 GB.
+std::vector<HostilePage> memoryTakingPages() {
+    return {
+        {"script objects until 1.5 GB", "hostile-script-objects.html",
+         titledPage("Objects", "",
+                    "<script>const kept = []; let megabytes = 0;"
+                    "function more() { for (let i = 0; i < 20; ++i) {"
+                    "  const objects = []; for (let j = 0; j < 10000; ++j) objects.push({j, text: 'x' + j});"
+                    "  kept.push(objects); } megabytes += 12; if (megabytes < 1536) setTimeout(more, 0); }"
+                    "more();</script>"),
+         40},
+        {"1 GB of array buffers", "hostile-array-buffers.html",
+         titledPage(
+             "Buffers", "",
+             "<script>const kept = []; let megabytes = 0;"
+             "function more() { const block = new Uint8Array(16 << 20); block.fill(1); kept.push(block);"
+             "  megabytes += 16; if (megabytes < 1024) setTimeout(more, 0); }"
+             "more();</script>"),
+         12},
+        {"400 popups that never navigate", "hostile-blank-popups.html",
+         titledPage("Popups", "", "<script>for (let i = 0; i < 400; ++i) window.open('');</script>"), 12},
+    };
+}
+
 // Adnet's own content with the hostile pages among its landing pages.
 bool writeContentWithHostilePages(const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
@@ -393,7 +428,10 @@ bool writeContentWithHostilePages(const std::filesystem::path& folder) {
     fs::copy(AdnetOptions::defaultContentFolder(), folder, fs::copy_options::recursive, error);
     if (error)
         return false;
-    for (const auto& page : hostilePages()) {
+    std::vector<HostilePage> pages = hostilePages();
+    for (auto& page : memoryTakingPages())
+        pages.push_back(std::move(page));
+    for (const auto& page : pages) {
         std::ofstream file(folder / "landing" / page.file, std::ios::binary);
         file << page.html;
         if (!file)
@@ -444,10 +482,8 @@ private:
     Stall longest_;
 };
 
-// Shows the page in the embedded browser over the banner for its time, as a click would, and
-// answers the longest stall of the main loop meanwhile; none when the browser did not come.
-std::optional<Stall> longestStallWhileShown(InProcessApp& app, const HostilePage& page,
-                                            const std::string& url) {
+// The banner, back on screen with no landing page over it; none when it does not come.
+std::shared_ptr<UIView> settledBanner(InProcessApp& app) {
     std::shared_ptr<UIView> banner;
     if (!RunLoop::main().runUntil(
             [&] {
@@ -455,29 +491,83 @@ std::optional<Stall> longestStallWhileShown(InProcessApp& app, const HostilePage
                 return banner && banner->window() && !RaVezModalViewController::onScreenLandingPage();
             },
             15))
-        return std::nullopt;
+        return nullptr;
+    return banner;
+}
+
+// Shows the page in the embedded browser over the banner, as a click would.
+std::shared_ptr<RaVezBrowserController> presentPage(const std::shared_ptr<UIView>& banner,
+                                                    const HostilePage& page, const std::string& url) {
     auto browser = RaVezBrowserController::create();
+    if (page.requestTimeout > 0) {
+        browser->presentBrowserFromView(banner, NSURL::URLWithString("about:blank"), {});
+        browser->webView()->loadRequest(NSURLRequest(
+            NSURL::URLWithString(url), NSURLRequestCachePolicy::UseProtocolCachePolicy, page.requestTimeout));
+    } else {
+        browser->presentBrowserFromView(banner, NSURL::URLWithString(url), {});
+    }
+    return browser;
+}
+
+// Dismisses the alerts the page's failures left, then Done; false when the screen does not come
+// back.
+bool closePage(RaVezBrowserController& browser) {
+    for (const auto& alert : UIAlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
+    browser.dismissModal();
+    return RunLoop::main().runUntil([] { return !RaVezModalViewController::onScreenLandingPage(); }, 10);
+}
+
+// Shows the page in the embedded browser over the banner for its time, as a click would, and
+// answers the longest stall of the main loop meanwhile; none when the browser did not come.
+std::optional<Stall> longestStallWhileShown(InProcessApp& app, const HostilePage& page,
+                                            const std::string& url) {
+    auto banner = settledBanner(app);
+    if (!banner)
+        return std::nullopt;
+    std::shared_ptr<RaVezBrowserController> browser;
     std::optional<Stall> longest;
     {
         StallWatch watch;
-        if (page.requestTimeout > 0) {
-            browser->presentBrowserFromView(banner, NSURL::URLWithString("about:blank"), {});
-            browser->webView()->loadRequest(NSURLRequest(NSURL::URLWithString(url),
-                                                         NSURLRequestCachePolicy::UseProtocolCachePolicy,
-                                                         page.requestTimeout));
-        } else {
-            browser->presentBrowserFromView(banner, NSURL::URLWithString(url), {});
-        }
+        browser = presentPage(banner, page, url);
         runFor(page.seconds);
         longest = watch.longest();
     }
-    // The alerts the page's failures left, then Done.
-    for (const auto& alert : UIAlertView::visibleAlerts())
-        alert->dismissWithClickedButtonIndex(0, false);
-    browser->dismissModal();
-    if (!RunLoop::main().runUntil([] { return !RaVezModalViewController::onScreenLandingPage(); }, 10))
+    if (!closePage(*browser))
         return std::nullopt;
     return longest;
+}
+
+struct MemoryPeak {
+    TreeMemory pss;
+    TreeMemory rss;
+    // An alert was up when the page was closed: its load failed.
+    bool failed = false;
+};
+
+// Shows the page for its time and answers the peaks of the browser's process tree meanwhile
+// (each sum at its own moment); none when the browser did not come.
+std::optional<MemoryPeak> peakMemoryWhileShown(InProcessApp& app, const ChromiumWebEngine& engine,
+                                               const HostilePage& page, const std::string& url) {
+    auto banner = settledBanner(app);
+    if (!banner)
+        return std::nullopt;
+    MemoryPeak peak;
+    auto sample = [&] {
+        auto memory = treeMemory(processTree(engine.browserPid()));
+        if (memory && memory->pssKilobytes > peak.pss.pssKilobytes)
+            peak.pss = *memory;
+        if (memory && memory->rssKilobytes > peak.rss.rssKilobytes)
+            peak.rss = *memory;
+    };
+    auto browser = presentPage(banner, page, url);
+    RunLoop::TimerHandle sampler = RunLoop::main().scheduleRepeating(0.25, sample);
+    runFor(page.seconds);
+    sampler.invalidate();
+    peak.failed = !UIAlertView::visibleAlerts().empty();
+    if (!closePage(*browser))
+        return std::nullopt;
+    return peak;
 }
 
 } // namespace
@@ -590,6 +680,22 @@ int main() {
                     std::printf("  %s, %.0f s: %.1f ms (the main thread running for %.1f ms of it)%s\n",
                                 page.name, page.seconds, stall->milliseconds, stall->runningMilliseconds,
                                 stall->milliseconds <= kTargetStallMilliseconds ? "" : " MISSED");
+                }
+                std::printf("peak memory of the browser's process tree while a page that takes memory is "
+                            "shown (sampled every 250 ms):\n");
+                for (const auto& page : memoryTakingPages()) {
+                    // The page before (its web view lives on for 10 s after Done) has gone.
+                    runFor(11);
+                    auto peak = peakMemoryWhileShown(app, *engine->engine(), page,
+                                                     network.baseURL() + "/landing/" + page.file);
+                    if (!peak) {
+                        report((std::string("the browser did not show ") + page.name).c_str());
+                        break;
+                    }
+                    std::printf("  %s, %.0f s: Pss %.1f MB (%zu processes), Rss %.1f MB (summed)%s\n",
+                                page.name, page.seconds, megabytes(peak->pss.pssKilobytes),
+                                peak->pss.processes, megabytes(peak->rss.rssKilobytes),
+                                peak->failed ? ", its load failed" : "");
                 }
             }
         }

@@ -74,8 +74,22 @@ void closeDescriptorsFrom(int first) {
         ::close(fd);
 }
 
+// Only ever lowers the limit: a stricter one set for us stays.
+void lowerDataLimit(std::size_t bytes) {
+    rlimit limit{};
+    if (bytes == 0 || getrlimit(RLIMIT_DATA, &limit) != 0)
+        return;
+    const rlim_t bound = static_cast<rlim_t>(bytes);
+    if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > bound)
+        limit.rlim_max = bound;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > limit.rlim_max)
+        limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_DATA, &limit);
+}
+
 [[noreturn]] void runChild(pid_t parent, int commandRead, int messageWrite, int statusWrite,
-                           const char* logPath, const char* executable, char* const* argv) {
+                           const char* logPath, std::size_t dataLimitBytes, const char* executable,
+                           char* const* argv) {
     // Moved out of the way first, so that putting them in place cannot overwrite one another.
     int command = fcntl(commandRead, F_DUPFD, 10);
     int message = fcntl(messageWrite, F_DUPFD, 10);
@@ -108,6 +122,8 @@ void closeDescriptorsFrom(int first) {
     if (dup2(command, browserCommandFd) < 0 || dup2(message, browserMessageFd) < 0)
         failInChild(childStatusFd, errno);
     closeDescriptorsFrom(childStatusFd + 1);
+    // Before exec, so that every process the browser starts inherits it.
+    lowerDataLimit(dataLimitBytes);
 
     execv(executable, argv);
     failInChild(childStatusFd, errno);
@@ -219,7 +235,8 @@ std::unique_ptr<BrowserProcess> BrowserProcess::launch(const Options& options, s
     }
     if (pid == 0)
         runChild(parent, commandPipe[0], messagePipe[1], statusPipe[1],
-                 logPath.empty() ? nullptr : logPath.c_str(), options.executable.c_str(), argv.data());
+                 logPath.empty() ? nullptr : logPath.c_str(), options.processDataLimitBytes,
+                 options.executable.c_str(), argv.data());
 
     setpgid(pid, pid); // also here, so that the group exists whichever of us runs first
     process->pid_ = pid;

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@ public:
         std::string executable = defaultExecutable();
         // Added after the standard flags.
         std::vector<std::string> extraArguments;
+        // The most private writable memory (RLIMIT_DATA) each of the browser's processes may map,
+        // renderers included, which inherit it; 0: no bound of ours. A process that reaches it
+        // fails the allocation, which for a renderer most often means it crashes.
+        std::size_t processDataLimitBytes = 0;
     };
 
     static std::string defaultExecutable();

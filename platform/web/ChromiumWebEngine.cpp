@@ -15,12 +15,22 @@ namespace {
 // whole pages to go back to (its returns load nothing, so they could not be asked about or
 // reported), and frames of other sites in processes of their own (each would need a session of
 // its own for its navigations to be paused).
+//
+// A page's script heap is bounded well above what a landing page needs: a page that keeps
+// allocating crashes its renderer, which is reported as a load failure, rather than taking the
+// machine's memory.
 const std::vector<std::string> engineArguments = {
     "--disable-features=BackForwardCache,IsolateOrigins,site-per-process",
     "--disable-site-isolation-trials",
     "--hide-scrollbars",
     "--mute-audio",
+    "--js-flags=--max-old-space-size=256",
 };
+
+// What the script heap's bound leaves out (array buffers, the document's own objects, a page's
+// workers) is bounded per process: a renderer past it has its allocations refused or crashes. An
+// ordinary page's renderer, like the browser itself, maps about a quarter of it.
+constexpr std::size_t processDataLimitBytes = std::size_t{1} << 30;
 
 std::string scaleArgument() {
     double scale = std::clamp(static_cast<double>(UIScreen::mainScreen()->scale()), 1.0, 4.0);
@@ -34,6 +44,8 @@ std::string scaleArgument() {
 std::shared_ptr<ChromiumWebEngine> ChromiumWebEngine::create(BrowserProcess::Options options) {
     options.extraArguments.insert(options.extraArguments.begin(), engineArguments.begin(),
                                   engineArguments.end());
+    if (options.processDataLimitBytes == 0)
+        options.processDataLimitBytes = processDataLimitBytes;
     return std::shared_ptr<ChromiumWebEngine>(new ChromiumWebEngine(std::move(options)));
 }
 

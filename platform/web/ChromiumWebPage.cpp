@@ -188,6 +188,8 @@ void ChromiumWebPage::browserGone() {
     connection_.reset();
     sessionId_.clear();
     targetId_.clear();
+    for (Popup& popup : popups_)
+        popup.expiry.invalidate();
     popups_.clear();
     requested_.clear();
     frameURLs_.clear();
@@ -219,15 +221,10 @@ void ChromiumWebPage::close() {
     provisional_.reset();
     whenReady_.clear();
     auto engine = engine_.lock();
-    if (connection_) {
+    if (connection_)
         connection_->setEventHandler(sessionId_, {});
-        for (const auto& [popupSession, popupTarget] : popups_) {
-            connection_->setEventHandler(popupSession, {});
-            if (engine)
-                engine->forgetPage(popupTarget);
-        }
-    }
-    popups_.clear();
+    while (!popups_.empty())
+        closePopup(popups_.front().sessionId);
     if (engine && !targetId_.empty())
         engine->forgetPage(targetId_);
     connection_.reset();
@@ -727,8 +724,8 @@ void ChromiumWebPage::adoptPopup(const std::string& sessionId, const std::string
                                  const std::string& url) {
     if (closed_ || !connection_)
         return;
-    popups_[sessionId] = targetId;
     std::weak_ptr<ChromiumWebPage> weakSelf = weak_from_this();
+    popups_.push_back({sessionId, targetId, {}});
     connection_->setEventHandler(sessionId,
                                  [weakSelf, sessionId](const std::string& method, const Value& params) {
                                      if (auto self = weakSelf.lock())
@@ -739,8 +736,36 @@ void ChromiumWebPage::adoptPopup(const std::string& sessionId, const std::string
         onPopupEvent(sessionId, "", params({{"request", params({{"url", Value::string(url)}})}}));
         return;
     }
+    // A popup that has not navigated by now (a blank window, one the page only writes into) is
+    // never going to be shown; the newest popups are the likeliest to be the user's.
+    popups_.back().expiry = RunLoop::main().schedule(popupNavigationWait, [weakSelf, sessionId] {
+        if (auto self = weakSelf.lock())
+            self->closePopup(sessionId);
+    });
+    while (popups_.size() > maximumOpenPopups)
+        closePopup(popups_.front().sessionId);
     connection_->send("Fetch.enable", documentPausePatterns(), sessionId);
     connection_->send("Runtime.runIfWaitingForDebugger", params({}), sessionId);
+}
+
+std::optional<std::string> ChromiumWebPage::takePopup(const std::string& sessionId) {
+    auto popup = std::find_if(popups_.begin(), popups_.end(),
+                              [&](const Popup& each) { return each.sessionId == sessionId; });
+    if (popup == popups_.end())
+        return std::nullopt;
+    std::string targetId = popup->targetId;
+    popup->expiry.invalidate();
+    popups_.erase(popup);
+    if (connection_)
+        connection_->setEventHandler(sessionId, {});
+    return targetId;
+}
+
+void ChromiumWebPage::closePopup(const std::string& sessionId) {
+    auto targetId = takePopup(sessionId);
+    auto engine = engine_.lock();
+    if (targetId && engine)
+        engine->forgetPage(*targetId);
 }
 
 void ChromiumWebPage::onPopupEvent(const std::string& sessionId, const std::string& method,
@@ -751,19 +776,16 @@ void ChromiumWebPage::onPopupEvent(const std::string& sessionId, const std::stri
         return;
     // A popup is never shown: its first navigation is asked about as this page's, the popup
     // closed, and an allowed address loaded here.
-    auto popup = popups_.find(sessionId);
-    if (popup == popups_.end())
+    auto popupTarget = takePopup(sessionId);
+    if (!popupTarget)
         return;
-    std::string popupTarget = popup->second;
-    popups_.erase(popup);
     if (!method.empty())
         connection_->send(
             "Fetch.failRequest",
             params({{"requestId", event["requestId"]}, {"errorReason", Value::string("Aborted")}}),
             sessionId);
-    connection_->setEventHandler(sessionId, {});
     if (auto engine = engine_.lock())
-        engine->forgetPage(popupTarget);
+        engine->forgetPage(*popupTarget);
 
     const std::string& url = event["request"]["url"].stringValue();
     std::string scheme = schemeOf(url);

@@ -43,6 +43,11 @@ public:
     // the page it loaded.
     static constexpr double hostWaitForLoad = 10.0;
     static constexpr double hostWaitForPicture = 1.0;
+    // Popups are never shown: each is kept only until its first navigation, for at most this
+    // long (run-loop time), and only the newest few at a time, so that a page opening windows
+    // that never navigate cannot pile them up in the browser.
+    static constexpr double popupNavigationWait = 5.0;
+    static constexpr std::size_t maximumOpenPopups = 2;
 
     ChromiumWebPage(std::weak_ptr<ChromiumWebEngine> engine, std::weak_ptr<WebPageClient> client);
     ~ChromiumWebPage() override;
@@ -119,6 +124,10 @@ private:
               std::function<void(const Value&, const std::optional<std::string>&)> handler = {});
     void onEvent(const std::string& method, const Value& params);
     void onPopupEvent(const std::string& sessionId, const std::string& method, const Value& params);
+    // Stops following the popup of `sessionId`; its target's id, absent when it is not followed.
+    std::optional<std::string> takePopup(const std::string& sessionId);
+    // Closes the popup's target in the browser and forgets it.
+    void closePopup(const std::string& sessionId);
 
     // Host navigations: asked about on the next pass of the run loop, then started.
     void requestHostNavigation(std::shared_ptr<NSURLRequest> request, UIWebViewNavigationType type,
@@ -196,8 +205,14 @@ private:
     // Dialogs answered while a script was waited for, whose events are still to be handled.
     int dialogsAnsweredEarly_ = 0;
 
-    // Popups this page opened: their sessions, until their first navigation has been decided.
-    std::map<std::string, std::string> popups_; // session id -> target id
+    // Popups this page opened, oldest first, until their first navigation has been decided or
+    // they have waited too long for one.
+    struct Popup {
+        std::string sessionId;
+        std::string targetId;
+        RunLoop::TimerHandle expiry;
+    };
+    std::vector<Popup> popups_;
 
     CGSize viewport_{320, 460};
     bool scalesPageToFit_ = false;

@@ -748,7 +748,8 @@ void ChromiumWebPage::adoptPopup(const std::string& sessionId, const std::string
     connection_->send("Runtime.runIfWaitingForDebugger", params({}), sessionId);
 }
 
-std::optional<std::string> ChromiumWebPage::takePopup(const std::string& sessionId) {
+// The session id is taken by value: callers hand in the id held by the entry that is erased here.
+std::optional<std::string> ChromiumWebPage::takePopup(std::string sessionId) {
     auto popup = std::find_if(popups_.begin(), popups_.end(),
                               [&](const Popup& each) { return each.sessionId == sessionId; });
     if (popup == popups_.end())
@@ -761,7 +762,7 @@ std::optional<std::string> ChromiumWebPage::takePopup(const std::string& session
     return targetId;
 }
 
-void ChromiumWebPage::closePopup(const std::string& sessionId) {
+void ChromiumWebPage::closePopup(std::string sessionId) {
     auto targetId = takePopup(sessionId);
     auto engine = engine_.lock();
     if (targetId && engine)

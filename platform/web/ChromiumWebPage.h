@@ -125,9 +125,9 @@ private:
     void onEvent(const std::string& method, const Value& params);
     void onPopupEvent(const std::string& sessionId, const std::string& method, const Value& params);
     // Stops following the popup of `sessionId`; its target's id, absent when it is not followed.
-    std::optional<std::string> takePopup(const std::string& sessionId);
+    std::optional<std::string> takePopup(std::string sessionId);
     // Closes the popup's target in the browser and forgets it.
-    void closePopup(const std::string& sessionId);
+    void closePopup(std::string sessionId);
 
     // Host navigations: asked about on the next pass of the run loop, then started.
     void requestHostNavigation(std::shared_ptr<NSURLRequest> request, UIWebViewNavigationType type,

@@ -1,9 +1,11 @@
 #include "ProcessTree.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -15,10 +17,29 @@ struct ProcessStat {
     pid_t group = 0;
 };
 
+// The text of a file under /proc, "" when it cannot be read. A process may end while its files
+// are read, and the stream library throws on such a read error, so plain reads are used.
+std::string readProcFile(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
 // The parent and process group of a process from /proc/<pid>/stat; none when it is gone.
 std::optional<ProcessStat> processStat(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text = readProcFile("/proc/" + std::to_string(pid) + "/stat");
     // The command name in parentheses may itself hold spaces and parentheses.
     std::size_t close = text.rfind(')');
     if (close == std::string::npos)
@@ -75,7 +96,7 @@ std::set<pid_t> childProcesses(pid_t parent) {
 std::optional<TreeMemory> treeMemory(const std::set<pid_t>& processes) {
     TreeMemory memory;
     for (pid_t pid : processes) {
-        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        std::istringstream rollup(readProcFile("/proc/" + std::to_string(pid) + "/smaps_rollup"));
         std::string line;
         bool read = false;
         while (std::getline(rollup, line)) {

@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace {
 
 // The app's white screen with a toolbar, run by the headless host on the virtual clock.
@@ -130,6 +134,44 @@ TEST_F(CallConfirmationTest, TheAlertIsDrawnOverADimmedScreenAboveTheToolbar) {
     EXPECT_TRUE(near(pixelAt(image, 160, panel.origin.y + 1), opaque(255, 255, 255), 40)) << "white rim";
     EXPECT_TRUE(matchesReferenceImage(*image, "tests/platform/host/reference/call-confirmation.png",
                                       {.channel = 8, .differingPixels = 0.01}));
+}
+
+// Calls asked for over and over, as a page's timer would: one question is up at a time, and the
+// calls asked for meanwhile are dropped, not queued behind it.
+TEST_F(CallConfirmationTest, CallsAskedForWhileOneIsConfirmedAreDropped) {
+    auto open = [](const std::string& url) {
+        return UIApplication::sharedApplication()->openURL(NSURL::URLWithString(url));
+    };
+    auto titles = [] {
+        std::vector<std::string> shown;
+        for (const auto& alert : UIAlertView::visibleAlerts())
+            shown.push_back(alert->title().value_or(""));
+        return shown;
+    };
+    std::string said = handedOver([&] {
+        EXPECT_TRUE(open("tel:555-0100"));
+        for (int i = 0; i < 59; ++i)
+            EXPECT_FALSE(open("tel:555-0" + std::to_string(101 + i)));
+        time.advance(1);
+    });
+    EXPECT_EQ(titles(), std::vector<std::string>{"Call 555-0100?"});
+    EXPECT_EQ(host->openedURLs().size(), 60u) << "each asked for is recorded all the same";
+
+    auto first = CallConfirmationAlert::visibleConfirmation();
+    ASSERT_TRUE(first);
+    said += handedOver([&] { tapButton(first->cancelButtonIndex()); });
+    EXPECT_TRUE(titles().empty()) << "nothing was waiting behind it";
+
+    // Once it has been answered, the next call is asked about again.
+    said += handedOver([&] {
+        EXPECT_TRUE(open("tel:555-0200"));
+        time.advance(1);
+    });
+    EXPECT_EQ(titles(), std::vector<std::string>{"Call 555-0200?"});
+    ASSERT_TRUE(CallConfirmationAlert::visibleConfirmation());
+    said += handedOver([&] { tapButton(CallConfirmationAlert::callButtonIndex); });
+    EXPECT_NE(said.find("tel:555-0200"), std::string::npos);
+    EXPECT_EQ(said.find("tel:555-01"), std::string::npos) << "neither the cancelled call nor a dropped one";
 }
 
 } // namespace

@@ -91,7 +91,8 @@ protected:
         return start(request(pathAndQuery));
     }
     void runUntilEnded() {
-        ASSERT_TRUE(RunLoop::main().runUntil([this] { return delegate->ended(); }, 10)) << "no outcome";
+        // The bound only matters when a test fails; it is generous, as some bodies are 64 MB.
+        ASSERT_TRUE(RunLoop::main().runUntil([this] { return delegate->ended(); }, 60)) << "no outcome";
     }
     long failureCode() const { return delegate->error ? delegate->error->code() : 0; }
 

@@ -197,7 +197,12 @@ TEST_F(DevToolsConnectionTest, LargeMessagesAreReassembledAndOversizeOnesLetGo) 
         write(R"({"id":)" + std::to_string(answered) + R"(,"result":{"data":")" + oversized + "\"}}" + '\0');
         write(R"({"method":"After","params":{"data":"x"}})" + std::string(1, '\0'));
     });
-    const bool done = runUntilCalls(3);
+    // Well over 100 MB go through the pipe: on a busy machine under the sanitizers that takes a
+    // while. Should the wait still run out, the connection lets go of its end first, so the
+    // writer is not left blocked on a pipe nobody reads and the test fails instead of hanging.
+    const bool done = RunLoop::main().runUntil([&] { return calls.size() >= 3; }, 120);
+    if (!done)
+        connection.reset();
     peer.join();
     ASSERT_TRUE(done);
     settle();

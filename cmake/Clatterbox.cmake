@@ -36,6 +36,8 @@ function(clatterbox_tests name)
   target_link_libraries(${name} PRIVATE test_support ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   # Tests never touch the real user data directory.
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+  # A program that hangs fails after 20 minutes, far beyond the slowest one on a busy machine under
+  # the sanitizers, instead of holding the whole run.
+  set_tests_properties(${name} PROPERTIES TIMEOUT 1200 ENVIRONMENT
     "LC_ALL=C.UTF-8;XDG_DATA_HOME=${PROJECT_BINARY_DIR}/test-data-home/${name};${ARG_ENVIRONMENT}")
 endfunction()

@@ -111,7 +111,9 @@ std::string AdnetOptions::usage() {
            "\n"
            "  --port N       listen on port N (default 8470; 0 picks a free port)\n"
            "  --content DIR  the content folder: inventory.json, strings files, landing pages\n"
-           "                 (default: \"content\" beside the program, else " ADNET_SOURCE_CONTENT_DIR ")\n"
+           "                 (default: \"content\" beside the program, else\n"
+           "                 ../share/clatterbox/content from its folder, else\n"
+           "                 " ADNET_SOURCE_CONTENT_DIR ")\n"
            "  --db FILE      keep the records in this SQLite file (default: in memory)\n"
            "  --store-host HOST      the store host that store links lead to\n"
            "                         (default: store.localhost:PORT)\n"
@@ -130,10 +132,19 @@ std::string AdnetOptions::usage() {
 std::string AdnetOptions::defaultContentFolder() {
     std::error_code error;
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        std::filesystem::path beside = program.parent_path() / "content";
-        if (std::filesystem::is_regular_file(beside / "inventory.json", error))
-            return beside.string();
+    if (error)
+        return ADNET_SOURCE_CONTENT_DIR;
+    return contentFolderForProgram(program.string());
+}
+
+std::string AdnetOptions::contentFolderForProgram(const std::string& programPath) {
+    const std::filesystem::path programFolder = std::filesystem::path(programPath).parent_path();
+    // An installed program's folder is PREFIX/bin and its data PREFIX/share, so any prefix works.
+    for (const std::filesystem::path& candidate :
+         {programFolder / "content", programFolder.parent_path() / "share/clatterbox/content"}) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(candidate / "inventory.json", error))
+            return candidate.string();
     }
     return ADNET_SOURCE_CONTENT_DIR;
 }

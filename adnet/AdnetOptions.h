@@ -20,7 +20,10 @@ struct AdnetOptions {
     // is not a name or address with an optional port, or a seed that is not a number.
     static std::optional<AdnetOptions> parse(const std::vector<std::string>& arguments, std::string& problem);
     static std::string usage();
-    // "content" beside the program when it is installed with one, else the source tree's
-    // adnet/content.
+    // contentFolderForProgram of the running program.
     static std::string defaultContentFolder();
+    // The content of a program at `programPath`: "content" beside it, or
+    // "../share/clatterbox/content" from its folder (installed under a prefix's bin/), whichever
+    // holds an inventory.json first; else the source tree's adnet/content.
+    static std::string contentFolderForProgram(const std::string& programPath);
 };

@@ -55,8 +55,20 @@ std::string NSBundle::defaultResourcePath() {
     ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (length <= 0)
         return "resources";
-    return Paths::join(Paths::directoryOf(std::string(buffer, static_cast<std::size_t>(length))),
-                       "resources");
+    return resourcePathForExecutable(std::string_view(buffer, static_cast<std::size_t>(length)));
+}
+
+std::string NSBundle::resourcePathForExecutable(std::string_view executablePath) {
+    const std::string programFolder = Paths::directoryOf(executablePath);
+    const std::string beside = Paths::join(programFolder, "resources");
+    // An installed program's folder is PREFIX/bin, its data PREFIX/share: the same build runs
+    // from the build tree and from whatever prefix it was installed into.
+    const std::string installed =
+        Paths::join(Paths::directoryOf(programFolder), "share/clatterbox/resources");
+    for (const std::string& candidate : {beside, installed})
+        if (NSFileManager::defaultManager().fileExistsAtPath(Paths::join(candidate, "Info.plist")))
+            return candidate;
+    return beside;
 }
 
 NSBundle::NSBundle(std::string resourcePath) : resourcePath_(std::move(resourcePath)) {}

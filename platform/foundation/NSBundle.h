@@ -13,7 +13,8 @@
 // read from "Info.plist" in that directory.
 //
 // The main bundle's resources are in the directory the app's main names, by default a
-// "resources" directory beside the executable. Resource names are plain names: a name or type
+// "resources" directory beside the executable (the build tree) or, for a program installed in a
+// prefix's bin/, the prefix's share/clatterbox/resources. Resource names are plain names: a name or type
 // that holds "/", or a subdirectory with ".." or an absolute path, finds nothing, so a lookup can
 // never leave the resource directory.
 class NSBundle : public NSObject {
@@ -22,8 +23,12 @@ public:
     static std::shared_ptr<NSBundle> mainBundle();
     // Replaces the main bundle (the app's main, tests); null goes back to the default.
     static void setMainBundle(std::shared_ptr<NSBundle> bundle);
-    // "resources" beside the running executable (found through /proc/self/exe).
+    // resourcePathForExecutable of the running executable (found through /proc/self/exe).
     static std::string defaultResourcePath();
+    // The bundle of a program at `executablePath`: "resources" beside it when that holds an
+    // Info.plist, else "../share/clatterbox/resources" from its folder when that does, else the
+    // one beside it (which then finds nothing, so the app says what is missing).
+    static std::string resourcePathForExecutable(std::string_view executablePath);
 
     explicit NSBundle(std::string resourcePath);
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 TEST(AdnetInventory, RefusesWhatIsNoInventory) {
@@ -118,6 +119,39 @@ TEST(AdnetOptionsParsing, ReadsTheCommandLine) {
     }
     std::ifstream inventory(AdnetOptions::defaultContentFolder() + "/inventory.json");
     EXPECT_TRUE(inventory.good());
+}
+
+// adnet finds its content beside it in the build tree and under its install prefix
+// (PREFIX/bin/adnet, PREFIX/share/clatterbox/content) wherever it is started from.
+TEST(AdnetOptions, ContentIsFoundBesideTheProgramOrUnderItsInstallPrefix) {
+    struct Case {
+        const char* layout;
+        std::vector<std::string> contents;     // folders holding an inventory.json, under the root
+        std::vector<std::string> emptyFolders; // folders without one
+        const char* expected;                  // under the root; none: the source tree's content
+    };
+    const Case cases[] = {
+        {"build tree", {"bin/content"}, {}, "bin/content"},
+        {"installed", {"share/clatterbox/content"}, {}, "share/clatterbox/content"},
+        {"both: the one beside wins", {"bin/content", "share/clatterbox/content"}, {}, "bin/content"},
+        {"an empty folder beside", {"share/clatterbox/content"}, {"bin/content"}, "share/clatterbox/content"},
+        {"neither", {}, {"bin/content", "share/clatterbox/content"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        TemporaryDirectory root;
+        for (const std::string& folder : c.contents) {
+            std::filesystem::create_directories(root.path() + "/" + folder);
+            std::ofstream(root.path() + "/" + folder + "/inventory.json") << "{}";
+        }
+        for (const std::string& folder : c.emptyFolders)
+            std::filesystem::create_directories(root.path() + "/" + folder);
+        std::string found = AdnetOptions::contentFolderForProgram(root.path() + "/bin/adnet");
+        if (c.expected)
+            EXPECT_EQ(found, root.path() + "/" + c.expected);
+        else
+            EXPECT_EQ(found, sourcePath("adnet/content"));
+    }
 }
 
 TEST(AdnetQueryString, DecodesAsTheClientEncodes) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 void write(const std::string& path, std::string_view contents) {
@@ -95,4 +97,35 @@ TEST(NSBundle, MainBundleDefaultsBesideTheExecutableAndCanBeReplaced) {
     NSBundle::setMainBundle(mine);
     EXPECT_EQ(NSBundle::mainBundle(), mine);
     NSBundle::setMainBundle(nullptr);
+}
+
+// The same program finds its bundle in the build tree (beside it) and installed under any prefix
+// (PREFIX/bin and PREFIX/share/clatterbox), wherever it is started from.
+TEST(NSBundle, ProgramFindsItsBundleBesideItOrUnderItsInstallPrefix) {
+    struct Case {
+        const char* layout;
+        std::vector<std::string> bundles;      // folders holding an Info.plist, under the root
+        std::vector<std::string> emptyFolders; // folders without one
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"build tree", {"bin/resources"}, {}, "bin/resources"},
+        {"installed", {"share/clatterbox/resources"}, {}, "share/clatterbox/resources"},
+        {"both: the one beside wins", {"bin/resources", "share/clatterbox/resources"}, {}, "bin/resources"},
+        {"an empty folder beside",
+         {"share/clatterbox/resources"},
+         {"bin/resources"},
+         "share/clatterbox/resources"},
+        {"neither: the place beside, to be named", {}, {}, "bin/resources"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        TemporaryDirectory root;
+        for (const std::string& bundle : c.bundles)
+            write(Paths::join(root.path(), bundle + "/Info.plist"), "{}");
+        for (const std::string& folder : c.emptyFolders)
+            NSFileManager::defaultManager().createDirectoryAtPath(Paths::join(root.path(), folder), true);
+        EXPECT_EQ(NSBundle::resourcePathForExecutable(Paths::join(root.path(), "bin/clatterbox")),
+                  Paths::join(root.path(), c.expected));
+    }
 }

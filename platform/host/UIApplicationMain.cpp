@@ -25,7 +25,28 @@ void printUsage(const std::string& program) {
               << "Options:\n"
               << HostOptions::usage() << "  --help              show this help and exit\n\n"
               << "Each -Key value pair sets the user default Key for this run only, for example\n"
-              << "  -AppleLanguages '(de, en)'\n";
+              << "  -AppleLanguages '(de, en)'\n"
+              << "\n"
+              << "Settings (user defaults, kept in Preferences.plist in the data directory):\n"
+              << "  RaVezAdServerHost, RaVezContentHost   the ad network (default 127.0.0.1:8470)\n"
+              << "  RaVezStoreHost, RaVezStoreHost2 to RaVezStoreHost4, RaVezAffiliateClickHost\n"
+              << "                      the store hosts and the affiliate click host that store links\n"
+              << "                      are recognised by and rebuilt on\n"
+              << "  SimulatedLocation   a position (52.52,13.405) or 'denied'\n"
+              << "  HTTPProxy           a proxy (proxy variables from the environment are ignored)\n"
+              << "  AppleLanguages, AppleLocale   default from LANGUAGE, LC_ALL, LC_MESSAGES, LANG\n"
+              << "\n"
+              << "Files and environment:\n"
+              << "  $XDG_DATA_HOME/clatterbox (default ~/.local/share/clatterbox) is the data\n"
+              << "  directory: documents, caches, settings and the address book, all the app writes.\n"
+              << "  The bundle (interface files, sounds) is 'resources' beside the program, or\n"
+              << "  ../share/clatterbox/resources from its folder when installed.\n"
+              << "  Landing pages are shown by /usr/lib/chromium/chromium-headless-shell, with a\n"
+              << "  fresh profile under $TMPDIR, removed at exit; CLATTERBOX_BROWSER_LOG=FILE keeps\n"
+              << "  the browser's output. Without DISPLAY or WAYLAND_DISPLAY the app runs headless.\n"
+              << "  Keys: 1 to 0, q to p, a and s play the sounds; Escape leaves a landing page.\n"
+              << "\n"
+              << "Exit status: 0 after a run, 1 when the app cannot be launched, 2 for a bad command line.\n";
 }
 
 int badCommandLine(const std::string& program, const std::string& message) {

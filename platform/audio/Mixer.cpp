@@ -1,9 +1,7 @@
 #include "Mixer.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -11,7 +9,9 @@ constexpr std::size_t kBlockFrames = 256;
 
 } // namespace
 
-Mixer::Mixer(const AudioFormat& format) : format_(format.isValid() ? format : AudioFormat{}) {}
+Mixer::Mixer(const AudioFormat& format)
+    : format_(format.isValid() ? format : AudioFormat{}), limiter_(format_),
+      sums_((kBlockFrames + limiter_.lookAheadFrames()) * static_cast<std::size_t>(format_.channels)) {}
 
 const std::shared_ptr<Mixer>& Mixer::shared() {
     static const std::shared_ptr<Mixer> mixer = std::make_shared<Mixer>();
@@ -32,33 +32,36 @@ bool Mixer::play(std::shared_ptr<const AudioClip> clip, std::optional<double> st
 
 void Mixer::render(std::int16_t* samples, std::size_t frames, std::optional<double> windowStart) {
     const auto channels = static_cast<std::size_t>(format_.channels);
-    std::array<std::int32_t, kBlockFrames * AudioFormat::kMaxChannels> sums;
     std::lock_guard lock(mutex_);
     for (std::size_t done = 0; done < frames;) {
         std::size_t block = std::min(kBlockFrames, frames - done);
-        std::fill_n(sums.begin(), block * channels, 0);
+        // The block and the frames after it that the limiter looks at: voices are summed that far,
+        // but move on by the block only.
+        std::size_t span = block + limiter_.lookAheadFrames();
+        std::fill_n(sums_.begin(), span * channels, 0);
         for (Voice& voice : voices_) {
             // Where in this block the voice begins: at once, or at its own time on the clock.
             std::size_t offset = 0;
             if (voice.startTime && windowStart) {
                 double blockStart = *windowStart + static_cast<double>(done) / format_.sampleRate;
                 double due = std::round((*voice.startTime - blockStart) * format_.sampleRate);
-                if (due >= static_cast<double>(block))
+                if (due >= static_cast<double>(span))
                     continue;
                 offset = due > 0 ? static_cast<std::size_t>(due) : 0;
             }
-            voice.startTime.reset();
             const std::vector<std::int16_t>& clip = voice.clip->samples();
-            std::size_t count = std::min(block - offset, voice.clip->frames() - voice.position);
+            std::size_t left = voice.clip->frames() - voice.position;
+            std::size_t count = std::min(span - offset, left);
             const std::int16_t* from = clip.data() + voice.position * channels;
-            std::int32_t* to = sums.data() + offset * channels;
+            std::int32_t* to = sums_.data() + offset * channels;
             for (std::size_t i = 0; i < count * channels; ++i)
                 to[i] += from[i];
-            voice.position += count;
+            if (offset < block) {
+                voice.startTime.reset();
+                voice.position += std::min(block - offset, left);
+            }
         }
-        for (std::size_t i = 0; i < block * channels; ++i)
-            samples[done * channels + i] = static_cast<std::int16_t>(std::clamp<std::int32_t>(
-                sums[i], std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
+        limiter_.process(sums_.data(), block, samples + done * channels);
         std::erase_if(voices_, [](const Voice& voice) { return voice.position >= voice.clip->frames(); });
         done += block;
     }
@@ -72,4 +75,5 @@ std::size_t Mixer::voiceCount() const {
 void Mixer::stopAll() {
     std::lock_guard lock(mutex_);
     voices_.clear();
+    limiter_.reset();
 }

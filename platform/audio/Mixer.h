@@ -2,6 +2,7 @@
 
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioFormat.h"
+#include "platform/audio/Limiter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,9 @@
 // Mixes the clips being played into the output's buffer. Every play is a new voice, so a sound
 // played again overlaps itself instead of restarting, and different sounds overlap each other;
 // a voice is removed when its clip has been played to the end. Voices are summed in 32 bits and
-// saturated to the 16-bit range once, so the result does not depend on their order.
+// the sum goes through a limiter, so sounds that together would pass full scale are brought down
+// smoothly instead of being clipped, and a sum that stays below it plays as it is. The result does
+// not depend on the voices' order.
 //
 // What render() produces depends only on the voices (their clips and how far they have got) and
 // the window asked for, so tests render it without a device. Any thread may call any operation:
@@ -43,7 +46,7 @@ public:
     void render(std::int16_t* samples, std::size_t frames, std::optional<double> windowStart = std::nullopt);
 
     std::size_t voiceCount() const;
-    // Drops every voice.
+    // Drops every voice; the limiter starts afresh.
     void stopAll();
 
 private:
@@ -56,4 +59,8 @@ private:
     AudioFormat format_;
     mutable std::mutex mutex_;
     std::vector<Voice> voices_;
+    Limiter limiter_;
+    // One block's sum and what follows it, for the limiter to see peaks coming; kept to spare the
+    // audio thread allocations.
+    std::vector<std::int32_t> sums_;
 };

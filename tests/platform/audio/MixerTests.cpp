@@ -27,7 +27,7 @@ std::vector<std::int16_t> ramp(std::size_t length) {
 
 } // namespace
 
-TEST(Mixer, SumsVoicesAndSaturatesTheSumOnce) {
+TEST(Mixer, SumsVoicesAndLimitsTheSumOnce) {
     struct Case {
         const char* name;
         std::vector<std::vector<std::int16_t>> voices;
@@ -35,7 +35,8 @@ TEST(Mixer, SumsVoicesAndSaturatesTheSumOnce) {
     };
     const Case cases[] = {
         {"two overlapping voices sum", {{100, 200, 300}, {10, -20}}, {110, 180, 300, 0}},
-        {"at both 16-bit limits", {{30000, -30000, 5}, {10000, -10000, 5}}, {32767, -32768, 10}},
+        // Past full scale from the first frame on, so the gain comes down at once, and stays down.
+        {"past both 16-bit limits", {{30000, -30000, 5}, {10000, -10000, 5}}, {32766, -32766, 8}},
         {"once, on the whole sum", {{30000, -30000}, {30000, -30000}, {-30000, 30000}}, {30000, -30000}},
         {"nothing playing is silence", {}, {0, 0, 0}},
         {"longer than a mixing block", {ramp(600)}, ramp(600)},

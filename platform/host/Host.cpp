@@ -36,6 +36,7 @@ Host::Host(std::shared_ptr<HostScene> scene, double scale, std::string outputDir
 }
 
 Host::~Host() {
+    audioRetryTimer_.invalidate();
     scene_->setOpenURLHandler(nullptr);
 }
 
@@ -79,15 +80,8 @@ std::variant<std::unique_ptr<Host>, std::string> Host::create(const HostOptions&
 void Host::startAudio() {
     if (!audioOutput_ || audioStarted_)
         return;
-    const std::shared_ptr<Mixer>& mixer = Mixer::shared();
-    AudioOutput::Format format{mixer->format().sampleRate, mixer->format().channels};
     std::string whyNot;
-    audioStarted_ = audioOutput_->start(
-        format,
-        [mixer](std::int16_t* samples, std::size_t frames, std::optional<double> time) {
-            mixer->render(samples, frames, time);
-        },
-        whyNot);
+    audioStarted_ = startAudioOutput(whyNot);
     if (audioStarted_)
         return;
     std::string line;
@@ -96,12 +90,40 @@ void Host::startAudio() {
         line = "could not write " + *file + " (" + whyNot + "), silent";
     } else {
         line = "no audio device (" + whyNot + "), silent";
+        audioRetryTimer_ = RunLoop::main().scheduleRepeating(kAudioRetryInterval, [this] { retryAudio(); });
     }
     Debug::log(line);
     std::cerr << "clatterbox: " << NSLogEscape(line) << std::endl;
 }
 
+bool Host::startAudioOutput(std::string& whyNot) {
+    const std::shared_ptr<Mixer>& mixer = Mixer::shared();
+    AudioOutput::Format format{mixer->format().sampleRate, mixer->format().channels};
+    return audioOutput_->start(
+        format,
+        [mixer](std::int16_t* samples, std::size_t frames, std::optional<double> time) {
+            mixer->render(samples, frames, time);
+        },
+        whyNot);
+}
+
+void Host::retryAudio() {
+    if (!audioOutput_ || audioStarted_) {
+        audioRetryTimer_.invalidate();
+        return;
+    }
+    // Taps made while nothing played are not saved up to burst out when the device appears.
+    Mixer::shared()->stopAll();
+    std::string whyNot;
+    audioStarted_ = startAudioOutput(whyNot);
+    if (!audioStarted_)
+        return;
+    audioRetryTimer_.invalidate();
+    Debug::log("an audio device appeared: sound on " + audioOutput_->name());
+}
+
 void Host::stopAudio() {
+    audioRetryTimer_.invalidate();
     if (!audioOutput_ || !audioStarted_)
         return;
     audioStarted_ = false;

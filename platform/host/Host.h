@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/host/AudioOutput.h"
 #include "platform/host/Compositor.h"
 #include "platform/host/HostOptions.h"
@@ -53,7 +54,10 @@ public:
 
     // Sound output; none plays nothing. create() gives the desktop host the audio device and the
     // headless one a WAV file in the output directory; run() starts it, pulling from the shared
-    // mixer, and stops it at the end.
+    // mixer, and stops it at the end. A device that cannot start is tried again every
+    // kAudioRetryInterval seconds while the host runs, so a sound server that starts after the app
+    // is used from the next try on.
+    static constexpr double kAudioRetryInterval = 2;
     void setAudioOutput(std::shared_ptr<AudioOutput> output) { audioOutput_ = std::move(output); }
     const std::shared_ptr<AudioOutput>& audioOutput() const { return audioOutput_; }
 
@@ -64,15 +68,19 @@ protected:
     bool drawFrameIfChanged();
     // Starts the audio output on the shared mixer. One that cannot play is said on standard error in
     // one line ("no audio device (...), silent", or the file that cannot be written, which fails the
-    // run) and the run goes on silent.
+    // run) and the run goes on silent; a device is tried again on a run-loop timer.
     void startAudio();
-    // Stops it; a file it wrote is said on standard output and listed with the screenshots.
+    // Stops it, or its tries; a file it wrote is said on standard output and listed with the
+    // screenshots.
     void stopAudio();
     // What this host does with a URL the app asked to open, after it has been recorded.
     virtual bool handOver(const std::string& url) = 0;
     bool failed() const { return failed_; }
 
 private:
+    bool startAudioOutput(std::string& whyNot);
+    void retryAudio();
+
     std::shared_ptr<HostScene> scene_;
     std::unique_ptr<Compositor> compositor_;
     std::string outputDirectory_;
@@ -80,6 +88,7 @@ private:
     std::vector<std::string> openedURLs_;
     std::shared_ptr<AudioOutput> audioOutput_;
     bool audioStarted_ = false;
+    RunLoop::TimerHandle audioRetryTimer_;
     bool failed_ = false;
     // Lets a pending call confirmation know whether the host is still there.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);

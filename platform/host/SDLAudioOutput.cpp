@@ -29,12 +29,13 @@ bool SDLAudioOutput::start(const Format& format, Source source, std::string& why
     wanted.callback = &SDLAudioOutput::fill;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (device_ == 0) {
         whyNot = std::string("SDL could not open an audio device: ") + SDL_GetError();
         stop();
         return false;
     }
+    bufferFrames_ = obtained.samples;
     Debug::log(std::string("desktop host: sound on the ") + SDL_GetCurrentAudioDriver() + " audio driver, " +
                std::to_string(obtained.samples) + "-frame buffer");
     SDL_PauseAudioDevice(device_, 0);
@@ -45,6 +46,7 @@ bool SDLAudioOutput::stop() {
     if (device_ != 0)
         SDL_CloseAudioDevice(device_);
     device_ = 0;
+    bufferFrames_ = 0;
     if (audioStarted_)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audioStarted_ = false;

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
-// The desktop's sound: an SDL audio device whose callback pulls from the source, with a buffer of
-// kBufferFrames (about 12 ms at 44.1 kHz, short enough that a tap is heard at once). The device
-// is opened in the source's own format; SDL converts if the hardware wants another.
+// The desktop's sound: an SDL audio device whose callback pulls from the source. It asks for a
+// buffer of kBufferFrames (under 6 ms at 44.1 kHz, so that a tap is heard at once) and takes the
+// size the device grants: a device that insists on another size then fills its own buffer
+// directly, instead of SDL adding a buffer of its own between the two. The device is opened in
+// the source's own format; SDL converts if the hardware wants another.
 class SDLAudioOutput final : public AudioOutput {
 public:
-    static constexpr int kBufferFrames = 512;
+    static constexpr int kBufferFrames = 256;
 
     SDLAudioOutput() = default;
     ~SDLAudioOutput() override;
@@ -20,11 +22,15 @@ public:
     bool start(const Format& format, Source source, std::string& whyNot) override;
     bool stop() override;
 
+    // The buffer the device was opened with, in frames; 0 while it is not open.
+    int bufferFrames() const { return bufferFrames_; }
+
 private:
     static void fill(void* userData, std::uint8_t* stream, int length);
 
     Format format_;
     Source source_;
     std::uint32_t device_ = 0;
+    int bufferFrames_ = 0;
     bool audioStarted_ = false;
 };

@@ -14,8 +14,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace {
 
@@ -56,6 +59,60 @@ HeadlessHost::Configuration virtualRun(const std::string& output, std::string_vi
     configuration.realPollPerStep = 0;
     return configuration;
 }
+
+// A sound card that is not there until `appearsAt` on the shared clock: before then SDL is pointed
+// at a driver that does not exist, from then on at its dummy driver, which pulls in real time as a
+// card would. It keeps the times it was asked to start at and watches what it pulls.
+class LateDevice final : public AudioOutput {
+public:
+    explicit LateDevice(double appearsAt) : appearsAt_(appearsAt) {}
+
+    std::string name() const override { return "late device"; }
+    bool start(const Format& format, Source source, std::string& whyNot) override {
+        attempts_.push_back(Clock::shared().now());
+        ScopedEnvironment driver("SDL_AUDIODRIVER",
+                                 Clock::shared().now() >= appearsAt_ ? "dummy" : "no-such-driver");
+        return device_.start(
+            format,
+            [this, source = std::move(source)](std::int16_t* samples, std::size_t frames,
+                                               std::optional<double> time) {
+                source(samples, frames, time);
+                heard(samples, frames * 2);
+            },
+            whyNot);
+    }
+    bool stop() override { return device_.stop(); }
+
+    const std::vector<double>& attempts() const { return attempts_; }
+    int loudest() {
+        std::lock_guard lock(mutex_);
+        return loudest_;
+    }
+    // Waits, in real time and within a bound, until the device has pulled `samples` non-silent samples.
+    bool waitUntilHeard(std::size_t samples) {
+        std::unique_lock lock(mutex_);
+        return pulled_.wait_for(lock, std::chrono::seconds(10), [&] { return nonSilent_ >= samples; });
+    }
+
+private:
+    void heard(const std::int16_t* samples, std::size_t count) {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (samples[i] != 0)
+                ++nonSilent_;
+            loudest_ = std::max(loudest_, std::abs(static_cast<int>(samples[i])));
+        }
+        pulled_.notify_all();
+    }
+
+    double appearsAt_;
+    SDLAudioOutput device_;
+    std::vector<double> attempts_;
+    std::mutex mutex_;
+    std::condition_variable pulled_;
+    std::size_t nonSilent_ = 0;
+    int loudest_ = 0;
+};
 
 class AudioOutputTest : public ::testing::Test {
 protected:
@@ -134,6 +191,40 @@ TEST_F(AudioOutputTest, TheHeadlessHostsSoundGoesToItsFileInTheOutputDirectory) 
     EXPECT_EQ(audio->file(), std::filesystem::absolute(output.path() + "/demo.wav").string());
 }
 
+TEST_F(AudioOutputTest, AnAudioDeviceThatAppearsLaterIsUsedFromThenOn) {
+    SystemSoundID beep = 0;
+    ASSERT_EQ(AudioServicesCreateSystemSoundID(writeBeep(output.path()), &beep), kAudioServicesNoError);
+    const double start = time.now();
+    auto device = std::make_shared<LateDevice>(start + 3);
+    auto scene = std::make_shared<LayerScene>();
+    scene->setRootLayers({screenLayer()});
+    int taps = 0;
+    bool heardOnceThere = false;
+    scene->setTouchHandler([&](TouchPhase phase, CGPoint) {
+        if (phase != TouchPhase::Began)
+            return;
+        AudioServicesPlaySystemSound(beep);
+        // The device pulls on its own thread, in real time; the virtual run waits for it here.
+        if (++taps == 2)
+            heardOnceThere = device->waitUntilHeard(2 * kRate / 10);
+    });
+    HeadlessHost host(scene, virtualRun(output.path(), "at 1 tap 160 240\nat 5 tap 160 240\nat 6 quit\n"));
+    host.setAudioOutput(device);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host.run(), 0);
+    std::string errors = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(errors.rfind("clatterbox: no audio device (SDL could not start its audio: ", 0), 0u) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << "said once, not at every try: " << errors;
+    ASSERT_EQ(device->attempts().size(), 3u) << "at the start, then every 2 s until the device is there";
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(device->attempts()[i], start + static_cast<double>(i) * Host::kAudioRetryInterval,
+                    HeadlessHost::kFrameInterval);
+    EXPECT_TRUE(heardOnceThere) << "a tap after the device appeared reaches it";
+    EXPECT_EQ(device->loudest(), 2000) << "the tap made while there was no device is not played over it late";
+}
+
 TEST(SDLAudioOutput, OpensTheDeviceOrSaysWhyNot) {
     struct Case {
         const char* driver;
@@ -153,7 +244,11 @@ TEST(SDLAudioOutput, OpensTheDeviceOrSaysWhyNot) {
             whyNot);
         EXPECT_EQ(started, c.opens) << whyNot;
         EXPECT_EQ(whyNot.empty(), c.opens) << whyNot;
+        if (c.opens) {
+            EXPECT_LE(output.bufferFrames(), 256) << "a buffer of under 6 ms where the driver grants it";
+        }
         EXPECT_TRUE(output.stop());
+        EXPECT_EQ(output.bufferFrames(), 0);
     }
 }
 

@@ -6,7 +6,9 @@
 // reported beside its first picture. Then the memory
 // of the browser's processes with that one landing page loaded, summed over the browser's process
 // group and its descendants (Pss shares each page among the processes that map it, so its sum is
-// the tree's real cost; the sum of Rss counts shared pages once per process).
+// the tree's real cost; the sum of Rss counts shared pages once per process), and each process's
+// own share. Another browser running on the machine maps the same program and so takes a part of
+// its pages' cost: measure on a machine where no other browser runs.
 //
 // Then the app's responsiveness while hostile landing pages are shown in the embedded browser
 // (a redirect loop, title getters that spin or alert, a page that reloads itself, one that keeps
@@ -23,6 +25,13 @@
 //   script objects until 1.5 GB, 40 s    Pss 1376 MB, Rss 1628   Pss  513 MB, Rss  754, load failed
 //   1 GB of array buffers, 12 s          Pss 1160 MB, Rss 1460   Pss  711 MB, Rss  952
 //   400 popups that never navigate, 12 s Pss  709 MB, Rss 1139   Pss  374 MB, Rss  616
+// With one ordinary landing page, as root (no sandbox), the tree was 6 processes, Pss 191 MB, Rss
+// 429 MB. Without the software stand-in for a graphics processor: Pss 176 MB; with the compositor,
+// then the network service, in the browser's own process: 5 processes, Pss 174 MB, Rss 367 MB, then
+// 4, Pss 164 MB, Rss 299 MB, tap to first picture unchanged within the machine's noise. Starting
+// renderers without the zygote would leave 2 processes, Pss 153 MB, Rss 229 MB, but almost doubles
+// tap to first picture. Script heap, cache and low-end settings change nothing measurable: most of
+// the Pss is the browser program's own code, which no setting leaves unread.
 
 #include "ProcessTree.h"
 #include "adnet/AdnetOptions.h"
@@ -66,6 +75,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -81,7 +92,7 @@ constexpr const char* kUrlAd = "horn-pro";
 // 0.2 s), so that a slowdown shows before a user would feel it.
 constexpr double kTargetMilliseconds = 300;
 constexpr double kTargetColdMilliseconds = 1000;
-constexpr double kTargetMegabytes = 300;
+constexpr double kTargetMegabytes = 120;
 // No frame and no input event of the app may be held up longer than this by a page.
 constexpr double kTargetStallMilliseconds = 100;
 constexpr double kStallTimerInterval = 0.01;
@@ -137,6 +148,38 @@ bool isPainted(const CGImage& image) {
 
 double megabytes(long kilobytes) {
     return static_cast<double>(kilobytes) / 1024.0;
+}
+
+// What the browser calls the process on its command line ("renderer", "gpu-process", "zygote", a
+// utility by its service), "browser" for the browser itself. The browser may rewrite its command
+// line into one string, so arguments are split at spaces as well.
+std::string browserProcessKind(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::replace(text.begin(), text.end(), '\0', ' ');
+    std::istringstream words(text);
+    std::string word, kind = "browser";
+    while (words >> word) {
+        if (word.starts_with("--type="))
+            kind = word.substr(7);
+        else if (word.starts_with("--utility-sub-type="))
+            kind = word.substr(19);
+    }
+    return kind;
+}
+
+// Each process of the tree by its kind, with its own Pss, in one line.
+std::string describeProcesses(const std::set<pid_t>& processes) {
+    std::string text;
+    for (pid_t pid : processes) {
+        auto memory = treeMemory({pid});
+        if (!memory)
+            continue;
+        char figure[48];
+        std::snprintf(figure, sizeof figure, " %.1f MB", megabytes(memory->pssKilobytes));
+        text += (text.empty() ? "" : ", ") + browserProcessKind(pid) + figure;
+    }
+    return text;
 }
 
 // ---- The app
@@ -623,10 +666,13 @@ int main() {
         } else {
             const bool browserRunning = engine->engine()->browserPid() > 0;
             std::optional<TreeMemory> memory;
+            std::string processes;
             auto cold = tapToFirstPicture(app, *engine, [&] {
                 // The page's renderer done with its start.
                 runFor(1.0);
-                memory = treeMemory(processTree(engine->engine()->browserPid()));
+                const auto tree = processTree(engine->engine()->browserPid());
+                memory = treeMemory(tree);
+                processes = describeProcesses(tree);
             });
             std::vector<double> painted, loaded;
             for (int round = 0; cold && round < kRounds; ++round) {
@@ -662,6 +708,7 @@ int main() {
                         "(summed) [target: Pss <= %.0f MB%s]\n",
                         memory->processes, pss, megabytes(memory->rssKilobytes), kTargetMegabytes,
                         pss <= kTargetMegabytes ? "" : ", MISSED");
+                    std::printf("  Pss by process: %s\n", processes.c_str());
                 } else {
                     std::printf("the browser's memory could not be read\n");
                     status = 1;

@@ -1,5 +1,6 @@
 #include "BrowserProcess.h"
 
+#include "BrowserArguments.h"
 #include "BrowserProfileDirectory.h"
 
 #include <algorithm>
@@ -185,21 +186,12 @@ std::unique_ptr<BrowserProcess> BrowserProcess::launch(const Options& options, s
         return nullptr;
     process->profileDirectory_ = *profile;
 
-    // The browser is started without a page: pages are the debugging protocol's targets.
-    std::vector<std::string> arguments = {options.executable,
-                                          "--headless=new",
-                                          "--disable-gpu",
-                                          "--disable-quic",
-                                          "--no-first-run",
-                                          "--disable-background-networking",
-                                          "--disable-component-update",
-                                          "--disable-sync",
-                                          "--user-data-dir=" + process->profileDirectory_,
-                                          "--remote-debugging-pipe"};
     // The browser's sandbox refuses to start as root; as anyone else it stays on.
-    if (geteuid() == 0)
-        arguments.emplace_back("--no-sandbox");
-    arguments.insert(arguments.end(), options.extraArguments.begin(), options.extraArguments.end());
+    std::vector<std::string> arguments =
+        BrowserArguments::commandLine({.executable = options.executable,
+                                       .profileDirectory = process->profileDirectory_,
+                                       .sandboxed = geteuid() != 0,
+                                       .extraArguments = options.extraArguments});
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());

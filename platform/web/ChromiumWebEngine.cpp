@@ -19,12 +19,17 @@ namespace {
 // A page's script heap is bounded well above what a landing page needs: a page that keeps
 // allocating crashes its renderer, which is reported as a load failure, rather than taking the
 // machine's memory.
+//
+// Pages get no software stand-in for a graphics processor, so no WebGL: loaded when the browser
+// starts, whether a page asks for it or not, it costs about 15 MB, and landing pages draw with
+// HTML and 2-D canvas, which the software compositor paints without it.
 const std::vector<std::string> engineArguments = {
     "--disable-features=BackForwardCache,IsolateOrigins,site-per-process",
     "--disable-site-isolation-trials",
     "--hide-scrollbars",
     "--mute-audio",
     "--js-flags=--max-old-space-size=256",
+    "--disable-software-rasterizer",
 };
 
 // What the script heap's bound leaves out (array buffers, the document's own objects, a page's

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,6 +45,46 @@ int runningMembersOfGroup(pid_t group) {
             ++running;
     }
     return running;
+}
+
+// What each running member of the group is, as the browser names its processes on their command
+// lines: "browser" for the browser itself, else its --type (a utility with its --utility-sub-type),
+// each with "sandboxed" added when a seccomp filter confines it. The browser may rewrite its
+// command line into one string, so arguments are split at spaces as well.
+std::multiset<std::string> processKindsOfGroup(pid_t group) {
+    std::multiset<std::string> kinds;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        char state = 0;
+        int parent = 0, processGroup = 0;
+        const int read = std::sscanf(line.c_str() + close + 1, " %c %d %d", &state, &parent, &processGroup);
+        if (read != 3 || processGroup != group || state == 'Z' || state == 'X')
+            continue;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        std::replace(text.begin(), text.end(), '\0', ' ');
+        std::istringstream words(text);
+        std::string word, type = "browser", subType;
+        while (words >> word) {
+            if (word.starts_with("--type="))
+                type = word.substr(7);
+            else if (word.starts_with("--utility-sub-type="))
+                subType = " " + word.substr(19);
+        }
+        std::ifstream status(entry.path() / "status");
+        bool sandboxed = false;
+        while (std::getline(status, line))
+            if (line.starts_with("Seccomp:"))
+                sandboxed = std::atoi(line.c_str() + 8) != 0;
+        kinds.insert(type + subType + (sandboxed ? " sandboxed" : ""));
+    }
+    return kinds;
 }
 
 // Points TMPDIR at a directory of the test's own for the life of the object.
@@ -121,6 +163,35 @@ Value waitForEvent(DevToolsConnection& connection, const std::string& wanted) {
     return found;
 }
 
+// Opens a blank page on the browser and answers its session; empty, with `error` set, when the
+// browser does not.
+std::string openPageSession(DevToolsConnection& connection, std::string& error) {
+    Value target = connection.sendAndWait(
+        "Target.createTarget", Value::dictionary({{"url", Value::string("about:blank")}}), {}, 30, &error);
+    if (!target["targetId"].isString())
+        return {};
+    Value attached = connection.sendAndWait(
+        "Target.attachToTarget",
+        Value::dictionary({{"targetId", target["targetId"]}, {"flatten", Value::boolean(true)}}), {}, 30,
+        &error);
+    return attached["sessionId"].stringValue();
+}
+
+// The page's answer to `expression`, as JSON text, or the failure.
+std::string evaluateInPage(DevToolsConnection& connection, const std::string& session,
+                           const std::string& expression) {
+    Value answer;
+    connection.send("Runtime.evaluate",
+                    Value::dictionary(
+                        {{"expression", Value::string(expression)}, {"returnByValue", Value::boolean(true)}}),
+                    session, [&](const Value& result, const std::optional<std::string>& failure) {
+                        answer = failure ? Value::string(*failure) : result;
+                    });
+    if (!RunLoop::main().runUntil([&] { return bool(answer); }, 30))
+        return "no answer";
+    return answer.isString() ? answer.stringValue() : serializeDevToolsJson(answer["result"]["value"]);
+}
+
 } // namespace
 
 TEST(BrowserProcess, StartsWithItsFlagsAloneAndTakesItsWholeGroupAlong) {
@@ -173,7 +244,7 @@ TEST(BrowserProcess, StartsWithItsFlagsAloneAndTakesItsWholeGroupAlong) {
                            "--user-data-dir=" +
                            profile + " --remote-debugging-pipe";
     if (geteuid() == 0)
-        expected += " --no-sandbox";
+        expected += " --no-sandbox --in-process-gpu --enable-features=NetworkServiceInProcess2";
     expected += " --lang=fr --x";
     EXPECT_EQ(started["args"].stringValue(), expected);
 
@@ -268,25 +339,9 @@ TEST(BrowserProcess, TheRealBrowserAnswersInAPageSession) {
     ASSERT_TRUE(version) << error;
     EXPECT_FALSE(version["product"].stringValue().empty());
 
-    Value target = connection->sendAndWait(
-        "Target.createTarget", Value::dictionary({{"url", Value::string("about:blank")}}), {}, 30, &error);
-    ASSERT_TRUE(target["targetId"].isString()) << error;
-    Value attached = connection->sendAndWait(
-        "Target.attachToTarget",
-        Value::dictionary({{"targetId", target["targetId"]}, {"flatten", Value::boolean(true)}}), {}, 30,
-        &error);
-    const std::string session = attached["sessionId"].stringValue();
+    const std::string session = openPageSession(*connection, error);
     ASSERT_FALSE(session.empty()) << error;
-
-    Value answer;
-    connection->send(
-        "Runtime.evaluate",
-        Value::dictionary({{"expression", Value::string("1+2")}, {"returnByValue", Value::boolean(true)}}),
-        session, [&](const Value& result, const std::optional<std::string>& failure) {
-            answer = failure ? Value::string(*failure) : result;
-        });
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return bool(answer); }, 30));
-    EXPECT_EQ(serializeDevToolsJson(answer["result"]["value"]), "3") << serializeDevToolsJson(answer);
+    EXPECT_EQ(evaluateInPage(*connection, session, "1+2"), "3");
 
     connection.reset();
     browser->terminate();
@@ -294,4 +349,32 @@ TEST(BrowserProcess, TheRealBrowserAnswersInAPageSession) {
     EXPECT_EQ(errno, ESRCH);
     EXPECT_EQ(runningMembersOfGroup(group), 0);
     EXPECT_FALSE(fs::exists(profile));
+}
+
+TEST(BrowserProcess, TheRealBrowserRunsItsCompositorAndNetworkInItsOwnProcessOnlyWithoutItsSandbox) {
+    if (::access(BrowserProcess::defaultExecutable().c_str(), X_OK) != 0)
+        GTEST_SKIP() << "no browser at " << BrowserProcess::defaultExecutable();
+    std::string error;
+    auto browser = BrowserProcess::launch({}, error);
+    ASSERT_TRUE(browser) << error;
+    auto connection = DevToolsConnection::create(browser->commandFd(), browser->messageFd());
+    browser->releaseDescriptors();
+    Value version = connection->sendAndWait("Browser.getVersion", Value(), {}, 60, &error);
+    ASSERT_TRUE(version) << error;
+    // A page that has run a script: its renderer, and every helper the browser starts, are up.
+    const std::string session = openPageSession(*connection, error);
+    ASSERT_FALSE(session.empty()) << error;
+    ASSERT_EQ(evaluateInPage(*connection, session, "1+2"), "3");
+
+    const std::multiset<std::string> kinds = processKindsOfGroup(browser->pid());
+    if (geteuid() == 0) {
+        const std::set<std::string> distinct(kinds.begin(), kinds.end());
+        EXPECT_EQ(distinct, (std::set<std::string>{"browser", "renderer", "zygote"}))
+            << ::testing::PrintToString(kinds);
+    } else {
+        // The page's renderer stays confined.
+        EXPECT_EQ(kinds.count("renderer sandboxed"), 1u) << ::testing::PrintToString(kinds);
+    }
+    connection.reset();
+    browser->terminate();
 }

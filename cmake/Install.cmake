@@ -48,12 +48,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the libraries do not say: the browser that shows landing pages and the fonts the screen is
 # drawn with.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "chromium-headless-shell, fonts-urw-base35")
+# The body under the summary line; cpack indents it as the control file wants.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "phone soundboard of 22 sound effects with an ad banner
- Clatterbox shows one screen of 22 sound buttons with an ad banner below them,
- in a desktop window or headless, rendering its screen to PNG files and its
- sound to a WAV file. The banner's ads come from an ad network over HTTP; the
- local ad network adnet is included, with a user service for it
- (systemctl --user start clatterbox-adnet). Landing pages are shown in the
- headless browser.")
+    "Clatterbox shows one screen of 22 sound buttons with an ad banner below them,
+in a desktop window or headless, rendering its screen to PNG files and its
+sound to a WAV file. The banner's ads come from an ad network over HTTP; the
+local ad network adnet is included, with a user service for it
+(systemctl --user start clatterbox-adnet). Landing pages are shown in the
+headless browser.")
 include(CPack)

@@ -137,6 +137,24 @@ TextLayout::~TextLayout() {
         g_object_unref(layout_);
 }
 
+int TextLayout::missingGlyphCount() const {
+    if (!layout_)
+        return 0;
+    int missing = 0;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout_);
+    for (int line = 0; line < visibleLines_; ++line) {
+        for (GSList* run = pango_layout_iter_get_line_readonly(iter)->runs; run; run = run->next) {
+            const PangoGlyphString* glyphs = static_cast<PangoGlyphItem*>(run->data)->glyphs;
+            for (int i = 0; i < glyphs->num_glyphs; ++i)
+                missing += (glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG) != 0;
+        }
+        if (!pango_layout_iter_next_line(iter))
+            break;
+    }
+    pango_layout_iter_free(iter);
+    return missing;
+}
+
 void TextLayout::draw(CGContext& context, CGPoint origin) const {
     context.recoverIfBroken();
     if (!layout_ || visibleLines_ == 0 || context.state().degenerate || !std::isfinite(origin.x) ||

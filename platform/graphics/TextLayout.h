@@ -34,6 +34,9 @@ public:
     // Rounded up to whole points.
     CGSize size() const { return size_; }
     int visibleLineCount() const { return visibleLines_; }
+    // Characters of the visible lines that no installed font has a glyph for: they are drawn as
+    // boxes holding the character's code, which nobody can read.
+    int missingGlyphCount() const;
 
     // Draws the visible lines with the layout's top-left corner at `origin`, in the context's
     // fill colour.

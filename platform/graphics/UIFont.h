@@ -13,8 +13,11 @@ typedef struct _PangoFontDescription PangoFontDescription;
 // A font named by PostScript name ("Helvetica-Bold") at a size in points. The names of the
 // phone's standard Helvetica, Arial, Courier, Courier New, Times and Times New Roman faces are
 // known; each maps to a family and a weight and slant ("Helvetica", bold), which the system's
-// font configuration resolves to a metric clone (Nimbus Sans for Helvetica and Arial). Sizes
-// are kept between 0 and 1000 points.
+// font configuration resolves to a metric clone (Nimbus Sans for Helvetica and Arial). A
+// character that the clone lacks comes, glyph by glyph, from the next installed font that has it
+// (fontconfig's order): Japanese from the font scripts/setup installs for it. The family is not
+// named here, as a second family would outrank Arial's, Courier New's and Times New Roman's weaker
+// bond to their clones. Sizes are kept between 0 and 1000 points.
 class UIFont : public NSObject {
 public:
     static constexpr CGFloat kMaxPointSize = 1000;

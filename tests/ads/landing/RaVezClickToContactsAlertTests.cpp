@@ -2,9 +2,15 @@
 #include "ads/landing/RaVezClickToContactsAlert.h"
 #include "ads/landing/RaVezContact.h"
 #include "platform/addressbook/ABMultiValue.h"
+#include "platform/graphics/TextLayout.h"
+#include "platform/uikit/UILabel.h"
+#include "tests/ads/render/RenderTestSupport.h"
+#include "tests/support/graphics/ImageComparison.h"
 #include "tests/support/http/TestHttpServer.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -52,6 +58,22 @@ protected:
         alert.reset();
         tapButton(button);
         return weak;
+    }
+
+    // The visible labels of the view and its subviews, with the boxes their text would show
+    // for characters that no font has: {text, missing glyphs}.
+    static std::vector<std::pair<std::string, int>> missingGlyphsOfLabels(const UIView& view) {
+        std::vector<std::pair<std::string, int>> found;
+        if (view.isHidden())
+            return found;
+        if (auto label = dynamic_cast<const UILabel*>(&view); label && !label->text().empty())
+            found.emplace_back(label->text(), TextLayout(label->text(), *label->font(),
+                                                         {.width = label->bounds().size.width})
+                                                  .missingGlyphCount());
+        for (const auto& subview : view.subviews())
+            for (auto& entry : missingGlyphsOfLabels(*subview))
+                found.push_back(std::move(entry));
+        return found;
     }
 
     static std::string phoneOf(const ABPerson& person) {
@@ -238,6 +260,30 @@ TEST_F(RaVezClickToContactsAlertTest, HostileNamesAndTranslationsStayText) {
     ASSERT_EQ(log.size(), 1u) << "a name cannot start a log line of its own";
     EXPECT_EQ(log[0], "Added contact %@%s\\nAdded contact X to the address book. to the address book.");
     EXPECT_EQ(peopleOf(name).size(), 1u);
+}
+
+// A Japanese user's first contact click: the translations come from adnet as for any new user,
+// and every character of the question and its buttons is drawn from a font that has it.
+TEST_F(RaVezClickToContactsAlertTest, AJapaneseUserCanReadTheQuestionAndItsButtons) {
+    sandbox.setArguments({"-AppleLanguages", "(ja)", "-RaVezContentHost", adnet->baseURL().substr(7)});
+    ServiceSandbox::restart();
+    auto localizer = RaVezLocalizer::sharedLocalizer();
+    const auto strings = localizer->stringsPathForLanguage("ja");
+    ASSERT_TRUE(strings);
+    localizer->downloadResourcesIfNecessary();
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(*strings); }));
+
+    auto alert =
+        RaVezClickToContactsAlert::create(clickResponse("hardware-contact")["contact"], std::nullopt);
+    ASSERT_TRUE(alert);
+    alert->show();
+    time.advance(1);
+    using Labels = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(missingGlyphsOfLabels(*alert),
+              (Labels{{"Mick's Hardware をアドレス帳に追加しますか?", 0}, {"キャンセル", 0}, {"追加", 0}}));
+    EXPECT_TRUE(matchesReferenceImage(*renderView(*alert),
+                                      "tests/ads/landing/reference/contacts-alert-ja.png",
+                                      {.channel = 8, .differingPixels = 0.002}));
 }
 
 } // namespace

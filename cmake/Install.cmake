@@ -46,8 +46,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the libraries do not say: the browser that shows landing pages and the fonts the screen is
-# drawn with.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "chromium-headless-shell, fonts-urw-base35")
+# drawn with (the Latin faces, and the Japanese one for the glyphs they lack).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "chromium-headless-shell, fonts-urw-base35, fonts-ipaexfont-gothic")
 # The body under the summary line; cpack indents it as the control file wants.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Clatterbox shows one screen of 22 sound buttons with an ad banner below them,

@@ -23,10 +23,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/clatterbox.1 ${PROJECT_SOURCE_DIR}
 
 # adnet as a user service on its default address, which is the app's default ad server. The unit
 # names the program by its absolute path, which is known only once the prefix is: it is written
-# at install time.
+# at install time. It goes under share/, which systemd searches for user units under /usr,
+# /usr/local and ~/.local alike.
 install(CODE "
   set(CLATTERBOX_BINDIR \"\${CMAKE_INSTALL_PREFIX}/bin\")
-  set(unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/user/clatterbox-adnet.service\")
+  set(unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/systemd/user/clatterbox-adnet.service\")
   message(STATUS \"Installing: \${unit}\")
   configure_file(\"${PROJECT_SOURCE_DIR}/packaging/clatterbox-adnet.service.in\" \"\${unit}\" @ONLY)
 ")

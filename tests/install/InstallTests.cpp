@@ -135,7 +135,7 @@ TEST_F(InstalledTree, DesktopFilesAreValidAndTheUserUnitStartsThisAdnet) {
     EXPECT_EQ(appstream.status, 0) << appstream.out << appstream.err;
     EXPECT_NE(readWholeFile(desktopEntry).find("\nIcon=" + kAppId + "\n"), std::string::npos);
 
-    std::string unit = readWholeFile(installed("lib/systemd/user/clatterbox-adnet.service"));
+    std::string unit = readWholeFile(installed("share/systemd/user/clatterbox-adnet.service"));
     std::smatch execStart;
     ASSERT_TRUE(std::regex_search(unit, execStart, std::regex(R"(\nExecStart=(\S+)\n)"))) << unit;
     EXPECT_EQ(execStart[1].str(), installed("bin/adnet"));

@@ -1,6 +1,7 @@
 #include "CJSONScanner.h"
 
 #include "platform/foundation/NSStringUtilities.h"
+#include "platform/foundation/ValueArena.h"
 
 #include <bit>
 #include <cstring>
@@ -123,8 +124,30 @@ const std::uint8_t* findQuoteOrBackslash(const std::uint8_t* p, const std::uint8
 
 // Elements and members of the containers being scanned, innermost last: each container takes
 // its own from the top when it closes, so the stacks keep their capacity from one container to
-// the next and every finished container is allocated once, at its final size.
+// the next and every finished container is allocated once, at its final size. Strings and
+// containers go into the document's arena, made when the first of them is; the stacks go before
+// the arena does.
 struct CJSONScanner::Scratch {
+    explicit Scratch(std::size_t textBytes) : textBytes(textBytes) {}
+    ~Scratch() {
+        items.clear();
+        members.clear();
+        if (arena)
+            arena->release();
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    ValueArena& document() {
+        if (!arena)
+            arena = ValueArena::create(textBytes);
+        return *arena;
+    }
+    // The scanned value as an ordinary one, safe to keep after the scan.
+    Value finish(Value value) { return arena ? arena->document(std::move(value)) : std::move(value); }
+
+    std::size_t textBytes;
+    ValueArena* arena = nullptr;
     Array items;
     std::vector<Dictionary::Entry> members;
 };
@@ -182,32 +205,32 @@ std::string CJSONScanner::messageForCode(long code) {
 }
 
 bool CJSONScanner::scanJSONObject(Value* outObject, std::optional<NSError>* error) {
+    Scratch scratch(length_);
     Value value;
-    Scratch scratch;
     if (!scanObject(value, error, scratch, 0))
         return false;
     if (outObject)
-        *outObject = std::move(value);
+        *outObject = scratch.finish(std::move(value));
     return true;
 }
 
 bool CJSONScanner::scanJSONDictionary(Value* outDictionary, std::optional<NSError>* error) {
+    Scratch scratch(length_);
     Value value;
-    Scratch scratch;
     if (!scanDictionary(value, error, scratch, 0))
         return false;
     if (outDictionary)
-        *outDictionary = std::move(value);
+        *outDictionary = scratch.finish(std::move(value));
     return true;
 }
 
 bool CJSONScanner::scanJSONArray(Value* outArray, std::optional<NSError>* error) {
+    Scratch scratch(length_);
     Value value;
-    Scratch scratch;
     if (!scanArray(value, error, scratch, 0))
         return false;
     if (outArray)
-        *outArray = std::move(value);
+        *outArray = scratch.finish(std::move(value));
     return true;
 }
 
@@ -242,8 +265,13 @@ bool CJSONScanner::scanObject(Value& out, std::optional<NSError>* error, Scratch
     skipWhitespace();
     switch (currentCharacter()) {
     case '"':
-    case '\'': // a single-quoted string fails as a string that does not start with '"'
-        return scanJSONStringConstant(&out, error);
+    case '\'': { // a single-quoted string fails as a string that does not start with '"'
+        std::string text;
+        if (long code = scanStringText(text))
+            return fail(error, code);
+        out = scratch.document().string(std::move(text));
+        return true;
+    }
     case '-':
     case '0':
     case '1':
@@ -316,7 +344,7 @@ bool CJSONScanner::scanDictionary(Value& out, std::optional<NSError>* error, Scr
     Dictionary dictionary = Dictionary::withEntries(std::vector<Dictionary::Entry>(
         std::make_move_iterator(begin), std::make_move_iterator(members.end())));
     members.resize(first);
-    out = Value::dictionary(std::move(dictionary));
+    out = scratch.document().dictionary(std::move(dictionary));
     return true;
 }
 
@@ -349,7 +377,8 @@ bool CJSONScanner::scanArray(Value& out, std::optional<NSError>* error, Scratch&
     }
     ++current_; // the closing bracket
     auto begin = items.begin() + static_cast<std::ptrdiff_t>(first);
-    out = Value::array(Array(std::make_move_iterator(begin), std::make_move_iterator(items.end())));
+    out =
+        scratch.document().array(Array(std::make_move_iterator(begin), std::make_move_iterator(items.end())));
     items.resize(first);
     return true;
 }

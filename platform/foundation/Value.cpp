@@ -1,5 +1,7 @@
 #include "Value.h"
 
+#include "ValueArena.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -83,68 +85,100 @@ const Value& absentValue() {
 }
 
 Value Value::string(std::string s) {
-    Value v;
-    v.kind_ = Kind::String;
-    v.storage_ = std::make_shared<const std::string>(std::move(s));
-    return v;
+    return boxed(Kind::String, std::move(s));
 }
 
 Value Value::data(Bytes bytes) {
-    Value v;
-    v.kind_ = Kind::Data;
-    v.storage_ = std::make_shared<const Bytes>(std::move(bytes));
-    return v;
+    return boxed(Kind::Data, std::move(bytes));
 }
 
 Value Value::array(::Array items) {
-    Value v;
-    v.kind_ = Kind::Array;
-    v.storage_ = std::make_shared<const ::Array>(std::move(items));
-    return v;
+    return boxed(Kind::Array, std::move(items));
 }
 
 Value Value::dictionary(::Dictionary dictionary) {
-    Value v;
-    v.kind_ = Kind::Dictionary;
-    v.storage_ = std::make_shared<const ::Dictionary>(std::move(dictionary));
-    return v;
+    return boxed(Kind::Dictionary, std::move(dictionary));
 }
 
 Value Value::date(double secondsSince1970) {
     Value v;
     v.kind_ = Kind::Date;
-    v.scalar_.d = secondsSince1970;
+    v.u_.d = secondsSince1970;
     return v;
 }
 
 Value Value::geometry(GeometryBox box) {
-    Value v;
-    v.kind_ = Kind::Geometry;
-    v.storage_ = std::make_shared<const GeometryBox>(box);
-    return v;
+    return boxed(Kind::Geometry, box);
 }
 
 Value Value::object(std::shared_ptr<NSObject> object) {
     if (!object)
         return Value();
-    Value v;
-    v.kind_ = Kind::Object;
-    v.storage_ = std::make_shared<const std::shared_ptr<NSObject>>(std::move(object));
-    return v;
+    return boxed(Kind::Object, std::move(object));
+}
+
+namespace {
+
+template <typename T> void endPayload(const value_storage::Node* node) {
+    const_cast<value_storage::Box<T>*>(static_cast<const value_storage::Box<T>*>(node))->~Box();
+}
+
+} // namespace
+
+void Value::destroyPayload() const {
+    switch (kind_) {
+    case Kind::String:
+        endPayload<std::string>(u_.node);
+        break;
+    case Kind::Data:
+        endPayload<Bytes>(u_.node);
+        break;
+    case Kind::Array:
+        endPayload<::Array>(u_.node);
+        break;
+    case Kind::Dictionary:
+        endPayload<::Dictionary>(u_.node);
+        break;
+    case Kind::Geometry:
+        endPayload<GeometryBox>(u_.node);
+        break;
+    case Kind::Object:
+        endPayload<std::shared_ptr<NSObject>>(u_.node);
+        break;
+    default:
+        break;
+    }
+}
+
+void Value::releaseNode() {
+    const value_storage::Node* node = u_.node;
+    if (inDocument_) {
+        // The arena frees the memory with the document.
+        destroyPayload();
+        return;
+    }
+    if (node->owner->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    if (node->owner != node) {
+        ValueArena::destroy(static_cast<const ValueArena*>(node->owner));
+        return;
+    }
+    destroyPayload();
+    ::operator delete(const_cast<value_storage::Node*>(node));
 }
 
 double Value::doubleValue() const {
     if (kind_ != Kind::Number)
         return 0;
-    return numberType_ == NumberType::Double ? scalar_.d : static_cast<double>(scalar_.i);
+    return numberType_ == NumberType::Double ? u_.d : static_cast<double>(u_.i);
 }
 
 std::int64_t Value::integerValue() const {
     if (kind_ != Kind::Number)
         return 0;
     if (numberType_ != NumberType::Double)
-        return scalar_.i;
-    return saturatingTruncate(scalar_.d, std::numeric_limits<std::int64_t>::min(),
+        return u_.i;
+    return saturatingTruncate(u_.d, std::numeric_limits<std::int64_t>::min(),
                               std::numeric_limits<std::int64_t>::max());
 }
 
@@ -157,13 +191,12 @@ int Value::intValue() const {
 }
 
 const Value::GeometryBox* Value::asGeometry() const {
-    return kind_ == Kind::Geometry ? static_cast<const GeometryBox*>(storage_.get()) : nullptr;
+    return payloadIf<GeometryBox>(Kind::Geometry);
 }
 
 const std::shared_ptr<NSObject>& Value::asObject() const {
-    if (kind_ != Kind::Object)
-        return noObject();
-    return *static_cast<const std::shared_ptr<NSObject>*>(storage_.get());
+    const std::shared_ptr<NSObject>* object = payloadIf<std::shared_ptr<NSObject>>(Kind::Object);
+    return object ? *object : noObject();
 }
 
 const std::string& Value::stringValue() const {
@@ -211,10 +244,10 @@ bool Value::operator==(const Value& other) const {
         return true;
     case Kind::Number:
         if (numberType_ != NumberType::Double && other.numberType_ != NumberType::Double)
-            return scalar_.i == other.scalar_.i;
+            return u_.i == other.u_.i;
         return doubleValue() == other.doubleValue();
     case Kind::Date:
-        return scalar_.d == other.scalar_.d;
+        return u_.d == other.u_.d;
     case Kind::String:
         return *asString() == *other.asString();
     case Kind::Data:

@@ -3,6 +3,7 @@
 #include "Geometry.h"
 #include "NSObject.h"
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -15,8 +16,33 @@
 
 class Value;
 class Dictionary;
+class ValueArena;
 using Array = std::vector<Value>;
 using Bytes = std::vector<std::uint8_t>;
+
+namespace value_storage {
+
+// The reference count that keeps a value's storage alive. Atomic, as values decoded on one thread
+// are handed to another.
+struct Counter {
+    mutable std::atomic<std::uint32_t> references{1};
+};
+
+// The header in front of every string, buffer, container and box that values refer to. A value's
+// reference is counted on the owner: the node itself when it stands alone, or the arena of the
+// decoded document that holds it, so that a document costs one count however many values it
+// holds.
+struct Node : Counter {
+    const Counter* owner = this;
+};
+
+template <typename T> struct Box : Node {
+    template <typename... Arguments>
+    explicit Box(Arguments&&... arguments) : payload(std::forward<Arguments>(arguments)...) {}
+    T payload;
+};
+
+} // namespace value_storage
 
 // The platform's value objects in one type: the absent value (nil), the shared null marker,
 // numbers (booleans, integers and doubles are all numbers, as on the phone), strings, byte
@@ -25,6 +51,8 @@ using Bytes = std::vector<std::uint8_t>;
 //
 // Values are immutable and cheap to copy: containers and strings live in shared storage. To
 // change a container, copy it out (`*value.asDictionary()`), change the copy and box it again.
+// The storage of a decoded document comes from one arena (see ValueArena); a value copied out
+// of the document keeps the whole document alive.
 //
 // Strings are UTF-8. A lone UTF-16 surrogate (which JSON `\u` escapes can produce) is kept as its
 // three-byte generalised UTF-8 form (ED A0 80 to ED BF BF); a high surrogate followed by a low
@@ -50,6 +78,29 @@ public:
     using GeometryBox = std::variant<CGPoint, CGSize, CGRect, CGAffineTransform, CATransform3D>;
 
     Value() = default; // absent
+    Value(const Value& other) noexcept : kind_(other.kind_), numberType_(other.numberType_), u_(other.u_) {
+        if (holdsNode())
+            u_.node->owner->references.fetch_add(1, std::memory_order_relaxed);
+    }
+    Value(Value&& other) noexcept
+        : kind_(other.kind_), numberType_(other.numberType_), inDocument_(other.inDocument_), u_(other.u_) {
+        other.kind_ = Kind::Absent;
+        other.inDocument_ = false;
+    }
+    Value& operator=(const Value& other) noexcept {
+        Value copy(other);
+        swap(copy);
+        return *this;
+    }
+    Value& operator=(Value&& other) noexcept {
+        Value moved(std::move(other));
+        swap(moved);
+        return *this;
+    }
+    ~Value() {
+        if (holdsNode())
+            releaseNode();
+    }
 
     // The scalar kinds are made inline: parsers make them by the million.
     static Value null() { return Value(Kind::Null, NumberType::Double, 0); }
@@ -57,7 +108,7 @@ public:
     static Value integer(std::int64_t i) { return Value(Kind::Number, NumberType::Integer, i); }
     static Value number(double d) {
         Value v(Kind::Number, NumberType::Double, 0);
-        v.scalar_.d = d;
+        v.u_.d = d;
         return v;
     }
     static Value string(std::string s);
@@ -93,18 +144,10 @@ public:
     bool boolValue() const { return doubleValue() != 0; }
 
     // Typed access: a null pointer when the value is of another kind.
-    const std::string* asString() const {
-        return kind_ == Kind::String ? static_cast<const std::string*>(storage_.get()) : nullptr;
-    }
-    const Bytes* asData() const {
-        return kind_ == Kind::Data ? static_cast<const Bytes*>(storage_.get()) : nullptr;
-    }
-    const ::Array* asArray() const {
-        return kind_ == Kind::Array ? static_cast<const ::Array*>(storage_.get()) : nullptr;
-    }
-    const ::Dictionary* asDictionary() const {
-        return kind_ == Kind::Dictionary ? static_cast<const ::Dictionary*>(storage_.get()) : nullptr;
-    }
+    const std::string* asString() const { return payloadIf<std::string>(Kind::String); }
+    const Bytes* asData() const { return payloadIf<Bytes>(Kind::Data); }
+    const ::Array* asArray() const { return payloadIf<::Array>(Kind::Array); }
+    inline const ::Dictionary* asDictionary() const;
     const GeometryBox* asGeometry() const;
     const std::shared_ptr<NSObject>& asObject() const;
     template <typename T> std::shared_ptr<T> objectAs() const {
@@ -113,7 +156,7 @@ public:
 
     // Convenience readers for values of an expected kind; the empty form otherwise.
     const std::string& stringValue() const;
-    double dateValue() const { return kind_ == Kind::Date ? scalar_.d : 0; }
+    double dateValue() const { return kind_ == Kind::Date ? u_.d : 0; }
     // A scalar's text, as settings and query strings read it: a string as it is, a number as its
     // decimal text (shortest round-trip form, whatever the locale), a Boolean as "1" or "0". None
     // for every other kind.
@@ -127,24 +170,57 @@ public:
 
     // True when both values share the same storage (the same object, not merely equal ones).
     bool isIdenticalTo(const Value& other) const {
-        return kind_ == other.kind_ && storage_ == other.storage_ && (storage_ || *this == other);
+        return kind_ == other.kind_ && (holdsNode() ? u_.node == other.u_.node : *this == other);
     }
 
     // Deep equality, as the platform's isEqual: numbers compare by value.
     bool operator==(const Value& other) const;
 
 private:
+    friend class ValueArena;
+
     Value(Kind kind, NumberType numberType, std::int64_t i) : kind_(kind), numberType_(numberType) {
-        scalar_.i = i;
+        u_.i = i;
     }
+    Value(Kind kind, const value_storage::Node* node, bool inDocument)
+        : kind_(kind), inDocument_(inDocument) {
+        u_.node = node;
+    }
+    template <typename T> static Value boxed(Kind kind, T payload) {
+        return Value(kind, new value_storage::Box<T>(std::move(payload)), false);
+    }
+
+    bool holdsNode() const {
+        constexpr unsigned nodeKinds =
+            1u << static_cast<unsigned>(Kind::String) | 1u << static_cast<unsigned>(Kind::Data) |
+            1u << static_cast<unsigned>(Kind::Array) | 1u << static_cast<unsigned>(Kind::Dictionary) |
+            1u << static_cast<unsigned>(Kind::Geometry) | 1u << static_cast<unsigned>(Kind::Object);
+        return (nodeKinds >> static_cast<unsigned>(kind_)) & 1u;
+    }
+    template <typename T> const T* payloadIf(Kind kind) const {
+        return kind_ == kind ? &static_cast<const value_storage::Box<T>*>(u_.node)->payload : nullptr;
+    }
+    void swap(Value& other) noexcept {
+        std::swap(kind_, other.kind_);
+        std::swap(numberType_, other.numberType_);
+        std::swap(inDocument_, other.inDocument_);
+        std::swap(u_, other.u_);
+    }
+    void releaseNode();
+    // Ends the payload of a node this value holds, by its kind, leaving its memory to the caller.
+    void destroyPayload() const;
 
     Kind kind_ = Kind::Absent;
     NumberType numberType_ = NumberType::Double;
-    union Scalar {
+    // A reference from inside a decoded document to a node of the same document: it counts
+    // nothing, and ends the node's payload when it goes (each such node has exactly one). Copies
+    // are ordinary counted references; only the arena's builders make these.
+    bool inDocument_ = false;
+    union Storage {
         double d;
         std::int64_t i;
-    } scalar_{0.0};
-    std::shared_ptr<const void> storage_;
+        const value_storage::Node* node;
+    } u_{0.0};
 };
 
 // A dictionary with string keys that enumerates in insertion order. Setting an existing key
@@ -191,6 +267,10 @@ private:
     // a handful of keys so that lookups and replacing duplicate keys stay linear for big inputs.
     mutable std::vector<std::uint32_t> index_;
 };
+
+const ::Dictionary* Value::asDictionary() const {
+    return payloadIf<::Dictionary>(Kind::Dictionary);
+}
 
 // Absent value, usable where a reference to "nothing" is returned.
 const Value& absentValue();

@@ -31,14 +31,13 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
         auto counter = run.counters.find("bytes_per_second");
         if (counter == run.counters.end())
             continue;
-        // Single runs when they are reported; the mean when only aggregates are.
+        // Single runs when they are reported; the median when only aggregates are. On a busy
+        // machine one slow repetition drags a mean far more than a median.
         Throughput& throughput = throughputs_[run.run_name.function_name];
-        if (run.run_type == Run::RT_Iteration) {
-            throughput.sum += counter->second.value;
-            throughput.count += 1;
-        } else if (run.aggregate_name == "mean") {
-            throughput.mean = counter->second.value;
-        }
+        if (run.run_type == Run::RT_Iteration)
+            throughput.runs.push_back(counter->second.value);
+        else if (run.aggregate_name == "median")
+            throughput.median = counter->second.value;
     }
 }
 
@@ -47,9 +46,13 @@ std::optional<double> RatioReporter::bytesPerSecond(const std::string& operation
     auto found = throughputs_.find(caseName(operation, file, library));
     if (found == throughputs_.end())
         return std::nullopt;
-    if (found->second.count > 0)
-        return found->second.sum / found->second.count;
-    return found->second.mean;
+    std::vector<double> runs = found->second.runs;
+    if (runs.empty())
+        return found->second.median;
+    // The lower middle one for an even count: a run that happened, not an average of two.
+    auto middle = runs.begin() + static_cast<std::ptrdiff_t>((runs.size() - 1) / 2);
+    std::nth_element(runs.begin(), middle, runs.end());
+    return *middle;
 }
 
 bool RatioReporter::ran(const std::string& operation, const std::string& file,
@@ -116,7 +119,7 @@ int RatioReporter::printSummary(std::ostream& out, const std::vector<std::string
                     cell = formatted("%.2fx", ratio);
                     if (target) {
                         bool met = ratio >= *target;
-                        cell += formatted(" [%.0f]", *target) + (met ? "" : "!");
+                        cell += formatted(" [%g]", *target) + (met ? "" : "!");
                         measured += 1;
                         missed += met ? 0 : 1;
                     }

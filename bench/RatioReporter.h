@@ -27,7 +27,7 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override;
 
-    // Mean bytes per second over the case's repetitions; nothing when it did not run or failed.
+    // Median bytes per second over the case's repetitions; nothing when it did not run or failed.
     std::optional<double> bytesPerSecond(const std::string& operation, const std::string& file,
                                          const std::string& library) const;
 
@@ -39,9 +39,8 @@ public:
 
 private:
     struct Throughput {
-        double sum = 0;
-        int count = 0;
-        std::optional<double> mean;
+        std::vector<double> runs;
+        std::optional<double> median;
     };
 
     // Whether any of the libraries has a result for the file, so that rows a filter left out are not printed.

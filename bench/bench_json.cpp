@@ -1,6 +1,7 @@
 // Decoding and encoding speed of our JSON codec and of three peers, on the standard benchmark
 // files and on a typical ad reply. Every case counts the bytes of the input file as processed, so
-// throughputs of the same file compare as inverse times. Ends with the table of ratios.
+// throughputs of the same file compare as inverse times. Ends with the table of ratios and the
+// memory that a decoded document holds, ours next to RapidJSON's.
 #include "BenchmarkSample.h"
 #include "RatioReporter.h"
 
@@ -15,8 +16,10 @@
 #include <rapidjson/writer.h>
 #include <simdjson.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <malloc.h>
 #include <memory>
 #include <unistd.h>
 
@@ -144,6 +147,44 @@ void encodeSimdjson(benchmark::State& state, const BenchmarkSample& sample) {
     countBytes(state, sample);
 }
 
+// Bytes the allocator has handed out and not taken back, mapped blocks included: what a document
+// holds, with the allocator's own overhead, whoever allocates it (RapidJSON's pool takes its
+// blocks from malloc too).
+std::size_t bytesInUse() {
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+template <typename Decode> std::size_t documentBytes(Decode decode) {
+    const std::size_t before = bytesInUse();
+    auto document = decode();
+    const std::size_t after = bytesInUse();
+    benchmark::DoNotOptimize(document);
+    return after > before ? after - before : 0;
+}
+
+void printDocumentMemory(std::ostream& out,
+                         const std::vector<std::shared_ptr<const BenchmarkSample>>& samples) {
+    out << "\nMemory of a decoded document, KiB (allocated while it is held)\n";
+    out << "file           input      ours       rapidjson  ours / rapidjson\n";
+    for (const std::shared_ptr<const BenchmarkSample>& sample : samples) {
+        const Value data = Value::data(sample->bytes());
+        const std::size_t ours =
+            documentBytes([&] { return CJSONDeserializer::deserializer()->deserializeAsDictionary(data); });
+        const std::size_t rapidjson = documentBytes([&] {
+            auto document = std::make_unique<rapidjson::Document>();
+            document->Parse(sample->chars(), sample->size());
+            return document;
+        });
+        char line[128];
+        std::snprintf(line, sizeof line, "%-15s%-11.1f%-11.1f%-11.1f%.2fx\n", sample->name().c_str(),
+                      static_cast<double>(sample->size()) / 1024, static_cast<double>(ours) / 1024,
+                      static_cast<double>(rapidjson) / 1024,
+                      rapidjson ? static_cast<double>(ours) / static_cast<double>(rapidjson) : 0.0);
+        out << line;
+    }
+}
+
 using Case = void (*)(benchmark::State&, const BenchmarkSample&);
 
 struct Library {
@@ -217,13 +258,16 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     for (const std::shared_ptr<const BenchmarkSample>& sample : samples)
         files.push_back(sample->name());
+    const std::vector<std::string> allFiles = {"twitter", "citm_catalog", "canada", "ad-reply"};
     const std::vector<RatioReporter::Target> targets = {
-        {"decode", "rapidjson", {"twitter", "citm_catalog"}, 1.0},
+        {"decode", "rapidjson", allFiles, 1.0},
         {"decode", "nlohmann", {"twitter", "citm_catalog", "canada"}, 3.0},
-        {"encode", "nlohmann", {"twitter", "citm_catalog", "canada"}, 2.0},
+        {"encode", "rapidjson", allFiles, 1.2},
+        {"encode", "nlohmann", allFiles, 2.0},
     };
     reporter.printSummary(std::cout, {"decode", "encode"}, files, {"rapidjson", "nlohmann", "simdjson"},
                           targets);
+    printDocumentMemory(std::cout, samples);
     benchmark::Shutdown();
     return 0;
 }

@@ -24,15 +24,30 @@ void clearToBlack(cairo_surface_t* surface) {
     cairo_destroy(cr);
 }
 
+cairo_surface_t* screenSurface(CGFloat scale) {
+    int width = static_cast<int>(std::ceil(Compositor::kScreenSize.width * scale));
+    int height = static_cast<int>(std::ceil(Compositor::kScreenSize.height * scale));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    clearToBlack(surface);
+    return surface;
+}
+
 } // namespace
 
-CairoCompositor::CairoCompositor(CGFloat scale) : scale_(validScale(scale)) {
-    int width = static_cast<int>(std::ceil(kScreenSize.width * scale_));
-    int height = static_cast<int>(std::ceil(kScreenSize.height * scale_));
-    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    clearToBlack(surface_);
+CairoCompositor::CairoCompositor(CGFloat scale) : scale_(validScale(scale)), surface_(screenSurface(scale_)) {
     LayerBackingStore::shared().install();
     LayerRenderer::installRenderHandler();
+}
+
+void CairoCompositor::setScale(CGFloat scale) {
+    scale = validScale(scale);
+    if (scale == scale_)
+        return;
+    scale_ = scale;
+    cairo_surface_destroy(surface_);
+    surface_ = screenSurface(scale_);
+    // Nothing in the layers changed, but the new surface holds no frame of them yet.
+    lastSnapshot_.reset();
 }
 
 CairoCompositor::~CairoCompositor() {

@@ -26,6 +26,8 @@ public:
     static constexpr CGFloat kMaxScale = 8;
 
     CGFloat scale() const override { return scale_; }
+    // The same bounds as the constructor's.
+    void setScale(CGFloat scale) override;
     bool renderIfChanged(const std::vector<std::shared_ptr<CALayer>>& roots, double hostTime) override;
     void render(const std::vector<std::shared_ptr<CALayer>>& roots, double hostTime) override;
     FrameBuffer frame() const override;

@@ -28,6 +28,9 @@ public:
     virtual ~Compositor() = default;
 
     virtual CGFloat scale() const = 0;
+    // Draws from now on at another scale (a window that was resized): the frame takes the new
+    // size and the next renderIfChanged draws whether or not the layers changed.
+    virtual void setScale(CGFloat scale) = 0;
 
     // Draws a frame of `roots` (back-most first) as they show at `hostTime`, unless it would look
     // exactly like the last frame: no layer tree, presentation value or drawing changed. Layers

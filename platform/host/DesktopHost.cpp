@@ -4,6 +4,9 @@
 #include "platform/foundation/Debug.h"
 #include "platform/foundation/NSLog.h"
 #include "platform/foundation/ProcessEnvironment.h"
+#include "platform/host/CairoCompositor.h"
+#include "platform/host/WindowIcon.h"
+#include "platform/host/X11ScaleFactor.h"
 
 #include <SDL.h>
 
@@ -53,10 +56,30 @@ bool isSet(const ProcessEnvironment& environment, const char* name) {
     return value && !value->empty();
 }
 
+std::optional<SDL_Rect> usableArea(SDL_Window* window) {
+    SDL_Rect bounds;
+    int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &bounds) != 0)
+        return std::nullopt;
+    return bounds;
+}
+
+// A window that is not shown yet has no decorations to measure; a usual title bar is allowed for,
+// drawn as much larger as the display asks.
+CGSize decorations(SDL_Window* window, double pixelsPerUnit) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 &&
+        top + left + bottom + right > 0)
+        return {static_cast<double>(left + right), static_cast<double>(top + bottom)};
+    return {WindowLayout::kDecorationAllowance.width * pixelsPerUnit,
+            WindowLayout::kDecorationAllowance.height * pixelsPerUnit};
+}
+
 } // namespace
 
 DesktopHost::DesktopHost(std::shared_ptr<HostScene> scene, Configuration configuration)
-    : Host(std::move(scene), configuration.scale, configuration.outputDirectory),
+    // The compositor's scale is the window's, known once the window is there.
+    : Host(std::move(scene), configuration.scale.value_or(1), configuration.outputDirectory),
       configuration_(std::move(configuration)) {}
 
 std::unique_ptr<DesktopHost> DesktopHost::open(std::shared_ptr<HostScene> scene, Configuration configuration,
@@ -94,25 +117,26 @@ bool DesktopHost::openWindow(std::string& whyNot) {
         return false;
     }
     videoStarted_ = true;
-    FrameBuffer frame = compositor().frame();
-    window_ = SDL_CreateWindow("Clatterbox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, frame.width,
-                               frame.height, SDL_WINDOW_HIDDEN);
+    window_ = SDL_CreateWindow("Clatterbox", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               static_cast<int>(Compositor::kScreenSize.width),
+                               static_cast<int>(Compositor::kScreenSize.height),
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
         whyNot = std::string("SDL could not open a window: ") + SDL_GetError();
         return false;
     }
+    WindowIcon::apply(window_);
+    sizeForDisplay();
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_)
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_)
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                     frame.width, frame.height);
+        layOut();
     if (!texture_) {
         whyNot = std::string("SDL could not draw into a window: ") + SDL_GetError();
         return false;
     }
-    // Frames are opaque; copying them needs no blending.
-    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+    FrameBuffer frame = compositor().frame();
     SDL_DisplayMode mode;
     int display = SDL_GetWindowDisplayIndex(window_);
     if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate >= 30 &&
@@ -121,6 +145,51 @@ bool DesktopHost::openWindow(std::string& whyNot) {
     Debug::log("desktop host: " + std::to_string(frame.width) + "x" + std::to_string(frame.height) +
                " window on the " + SDL_GetCurrentVideoDriver() + " video driver");
     return true;
+}
+
+void DesktopHost::sizeForDisplay() {
+    // Only X11 measures windows in pixels; elsewhere SDL hands out more pixels itself.
+    double pixelsPerUnit = X11ScaleFactor::forWindow(window_);
+    std::optional<SDL_Rect> area = usableArea(window_);
+    CGSize frame = decorations(window_, pixelsPerUnit);
+    std::optional<CGSize> areaSize;
+    if (area)
+        areaSize = CGSize{static_cast<double>(area->w), static_cast<double>(area->h)};
+    double scale = configuration_.scale ? *configuration_.scale
+                                        : WindowLayout::startScale(areaSize, frame, pixelsPerUnit);
+    CGSize size = WindowLayout::windowSize(scale, pixelsPerUnit);
+    CGSize smallest = WindowLayout::windowSize(WindowLayout::kMinScale, pixelsPerUnit);
+    int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
+    SDL_SetWindowMinimumSize(window_, static_cast<int>(smallest.width), static_cast<int>(smallest.height));
+    SDL_SetWindowSize(window_, width, height);
+    if (!area)
+        return;
+    // Placed by hand once shown: SDL keeps a hidden window where it was centred at its first size,
+    // which pushes the bottom of a larger one off the display. The title bar goes above it.
+    int titleBar = static_cast<int>(frame.height);
+    startPosition_ = SDL_Point{area->x + std::max(0, (area->w - width) / 2),
+                               area->y + titleBar + std::max(0, (area->h - titleBar - height) / 2)};
+}
+
+void DesktopHost::layOut() {
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width <= 0 || height <= 0)
+        SDL_GetWindowSize(window_, &width, &height);
+    viewport_ = WindowLayout::fit({static_cast<double>(width), static_cast<double>(height)},
+                                  CairoCompositor::kMaxScale);
+    compositor().setScale(viewport_.scale);
+    FrameBuffer frame = compositor().frame();
+    int textureWidth = 0, textureHeight = 0;
+    if (texture_ && SDL_QueryTexture(texture_, nullptr, nullptr, &textureWidth, &textureHeight) == 0 &&
+        textureWidth == frame.width && textureHeight == frame.height)
+        return;
+    if (texture_)
+        SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 frame.width, frame.height);
+    // Frames are opaque; copying them needs no blending.
+    if (texture_)
+        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
 }
 
 DesktopHost::~DesktopHost() {
@@ -153,6 +222,8 @@ int DesktopHost::run() {
     running_ = true;
     quitRequested_ = false;
     SDL_ShowWindow(window_);
+    if (startPosition_)
+        SDL_SetWindowPosition(window_, startPosition_->x, startPosition_->y);
     SDL_StartTextInput();
     startAudio();
     scene()->startDisplay([this] { drawFrame(); }, frameInterval_);
@@ -192,14 +263,17 @@ void DesktopHost::pumpEvents() {
         handle(event);
 }
 
-std::optional<CGPoint> DesktopHost::screenPoint(int x, int y) const {
-    int width = 0, height = 0;
-    SDL_GetWindowSize(window_, &width, &height);
-    if (width <= 0 || height <= 0)
+std::optional<CGPoint> DesktopHost::screenPoint(int x, int y, bool onScreenOnly) const {
+    int windowWidth = 0, windowHeight = 0, pixelWidth = 0, pixelHeight = 0;
+    SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+    if (!renderer_ || SDL_GetRendererOutputSize(renderer_, &pixelWidth, &pixelHeight) != 0)
         return std::nullopt;
-    double px = std::clamp(x * Compositor::kScreenSize.width / width, 0.0, Compositor::kScreenSize.width);
-    double py = std::clamp(y * Compositor::kScreenSize.height / height, 0.0, Compositor::kScreenSize.height);
-    return CGPoint{px, py};
+    CGPoint position{static_cast<double>(x), static_cast<double>(y)};
+    CGSize windowSize{static_cast<double>(windowWidth), static_cast<double>(windowHeight)};
+    CGSize drawableSize{static_cast<double>(pixelWidth), static_cast<double>(pixelHeight)};
+    if (onScreenOnly && !viewport_.showsScreenAt(position, windowSize, drawableSize))
+        return std::nullopt;
+    return viewport_.screenPoint(position, windowSize, drawableSize);
 }
 
 void DesktopHost::handle(const SDL_Event& event) {
@@ -210,6 +284,12 @@ void DesktopHost::handle(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
             quit();
+        } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                   event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+            layOut();
+            scene()->updateNow();
+            drawFrameIfChanged();
+            present();
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
             present();
         } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && touching_) {
@@ -219,7 +299,8 @@ void DesktopHost::handle(const SDL_Event& event) {
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.button == SDL_BUTTON_LEFT && !touching_) {
-            if (auto point = screenPoint(event.button.x, event.button.y)) {
+            // A press on the bars beside the screen touches nothing.
+            if (auto point = screenPoint(event.button.x, event.button.y, true)) {
                 touching_ = true;
                 lastTouch_ = *point;
                 scene()->touch(TouchPhase::Began, *point);
@@ -265,8 +346,12 @@ void DesktopHost::present() {
         return;
     FrameBuffer frame = compositor().frame();
     SDL_UpdateTexture(texture_, nullptr, frame.pixels, frame.stride);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, SDL_ALPHA_OPAQUE);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    // Pixel for pixel: the frame was drawn at the window's scale, never stretched.
+    SDL_Rect destination{static_cast<int>(viewport_.origin.x), static_cast<int>(viewport_.origin.y),
+                         frame.width, frame.height};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &destination);
     SDL_RenderPresent(renderer_);
 }
 

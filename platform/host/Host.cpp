@@ -61,7 +61,7 @@ std::variant<std::unique_ptr<Host>, std::string> Host::create(const HostOptions&
         std::cerr << "clatterbox: " << NSLogEscape(line) << std::endl;
     }
     HeadlessHost::Configuration configuration;
-    configuration.scale = options.scale;
+    configuration.scale = options.scale.value_or(HostOptions::kDefaultScale);
     configuration.outputDirectory = options.outputDirectory;
     configuration.script = std::move(script);
     configuration.virtualClock = options.virtualClock;

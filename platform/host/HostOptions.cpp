@@ -98,7 +98,8 @@ std::variant<HostOptions, std::string> HostOptions::parse(const std::vector<std:
 
 const char* HostOptions::usage() {
     return "  --headless          run without a window; frames go to PNG files\n"
-           "  --scale N           pixels per point (more than 0, at most 8; default 2)\n"
+           "  --scale N           pixels per point (more than 0, at most 8; default 2 headless,\n"
+           "                      and in a window the largest up to 2 that fits the display)\n"
            "  --script FILE       play the input script FILE\n"
            "  --output DIR        write screenshots into DIR (default: the current directory)\n"
            "  --virtual-clock     run on a virtual clock, faster than real time (implies --headless)\n"

@@ -8,8 +8,11 @@
 // The host's command-line options, which the app's main parses before anything else:
 //
 //   --headless          no window: frames go to PNG files, input comes from --script
-//   --scale N           pixels per point, more than 0 and at most 8, fractions allowed
-//                       (default 2: the window is 640 x 960 pixels, as are PNG frames)
+//   --scale N           points to pixels, more than 0 and at most 8, fractions allowed. Headless
+//                       the default is 2 (PNG frames of 640 x 960 pixels); a window starts by
+//                       default at the largest scale up to 2 that fits the display, and on a
+//                       display with a scale factor N is in the desktop's units, drawn at more
+//                       pixels
 //   --script FILE       input script (see InputScript.h); with a window it plays into the window
 //   --output DIR        where screenshots are written (default: the current directory; made if
 //                       missing)
@@ -32,12 +35,14 @@ enum class WebEngineChoice { Browser, Plain };
 
 class HostOptions {
 public:
+    // The headless host's scale when none is given.
     static constexpr double kDefaultScale = 2;
     static constexpr double kMaxScale = 8;
     static constexpr double kDefaultHeadlessSeconds = 5;
 
     bool headless = false;
-    double scale = kDefaultScale;
+    // None: the host's own default (see --scale).
+    std::optional<double> scale;
     std::optional<std::string> scriptPath;
     std::string outputDirectory = ".";
     bool virtualClock = false;

@@ -10,7 +10,7 @@ TEST(HostOptions, ReadsItsOptionsAndLeavesTheRest) {
     const HostOptions& options = std::get<HostOptions>(result);
     EXPECT_TRUE(options.headless);
     EXPECT_FALSE(options.virtualClock);
-    EXPECT_DOUBLE_EQ(options.scale, 3);
+    EXPECT_EQ(options.scale, 3);
     EXPECT_EQ(options.scriptPath, "demo.txt");
     EXPECT_EQ(options.outputDirectory, "out");
     EXPECT_EQ(options.audioOutputFileName, "demo.wav");
@@ -20,13 +20,13 @@ TEST(HostOptions, ReadsItsOptionsAndLeavesTheRest) {
               (std::vector<std::string>{"-AppleLanguages", "(de)", "--documents", "/tmp/d"}));
 }
 
-TEST(HostOptions, DefaultsToAWindowAtScaleTwo) {
+TEST(HostOptions, DefaultsToAWindowAtTheHostsOwnScale) {
     const char* argv[] = {"clatterbox", nullptr};
     auto result = HostOptions::parse(1, argv);
     ASSERT_TRUE(std::holds_alternative<HostOptions>(result));
     const HostOptions& options = std::get<HostOptions>(result);
     EXPECT_FALSE(options.headless);
-    EXPECT_DOUBLE_EQ(options.scale, 2);
+    EXPECT_FALSE(options.scale) << "the window fits the display; headless takes 2";
     EXPECT_FALSE(options.scriptPath);
     EXPECT_EQ(options.outputDirectory, ".");
     EXPECT_EQ(options.webEngine, WebEngineChoice::Browser);
@@ -45,7 +45,7 @@ TEST(HostOptions, ScalesMayBeFractions) {
     for (auto [text, scale] : {std::pair{"1", 1.0}, {"1.5", 1.5}, {"0.25", 0.25}, {"8", 8.0}}) {
         auto result = HostOptions::parse({"--scale", text});
         ASSERT_TRUE(std::holds_alternative<HostOptions>(result)) << text;
-        EXPECT_DOUBLE_EQ(std::get<HostOptions>(result).scale, scale);
+        EXPECT_EQ(std::get<HostOptions>(result).scale, scale);
     }
 }
 

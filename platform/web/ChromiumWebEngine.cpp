@@ -34,7 +34,8 @@ const std::vector<std::string> engineArguments = {
 
 // What the script heap's bound leaves out (array buffers, the document's own objects, a page's
 // workers) is bounded per process: a renderer past it has its allocations refused or crashes. An
-// ordinary page's renderer, like the browser itself, maps about a quarter of it.
+// ordinary page's renderer maps a little over half of it (about 600 MB, mostly reserved, not
+// used), the browser process about a quarter.
 constexpr std::size_t processDataLimitBytes = std::size_t{1} << 30;
 
 std::string scaleArgument() {

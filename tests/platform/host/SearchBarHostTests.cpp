@@ -47,6 +47,9 @@ protected:
     SearchBarHostTest() {
         UIApplication::resetSharedApplication();
         LayerBackingStore::shared().install();
+        // The store keeps the scale the last compositor drew at; these pictures are drawn at 1,
+        // whatever test ran before.
+        LayerBackingStore::shared().setScale(1);
         LayerRenderer::installRenderHandler();
         window->setBackgroundColor(UIColor::whiteColor());
         window->addSubview(bar);

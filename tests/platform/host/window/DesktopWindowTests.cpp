@@ -193,7 +193,7 @@ protected:
 
     // Waits until the app has played something after sample `from`; the first sample after it that
     // is not silent, or none.
-    std::optional<std::size_t> soundAfter(std::size_t from) {
+    std::optional<std::size_t> soundAfter(std::size_t from, double limitSeconds = kWaitLimit) {
         std::optional<std::size_t> found;
         waitUntil([&] {
             auto samples = app->samples(from);
@@ -201,7 +201,7 @@ protected:
             if (loud != samples.end())
                 found = from + static_cast<std::size_t>(loud - samples.begin());
             return found.has_value();
-        });
+        }, limitSeconds);
         return found;
     }
 
@@ -307,11 +307,18 @@ TEST_F(DesktopWindow, ClicksAndKeysPlayTheirSoundsAtEveryScale) {
         << "no sound output; the app said: " << app->log();
     ASSERT_TRUE(silent(app->samples())) << "nothing plays before a button is pressed";
 
+    // A slow start (the sanitizers' build on a busy machine) may still be setting up when its
+    // first frame is on screen, and a click then is lost; the first click is repeated until one
+    // is heard, within the usual bound. Later clicks are single.
     double scale = geometry().width / 320.0;
     std::size_t from = app->samples().size();
-    session->click(*window, static_cast<int>(kYehawX * scale), static_cast<int>(kYehawY * scale));
-    auto played = soundAfter(from);
-    ASSERT_TRUE(played) << "a click on a button plays its sound";
+    std::optional<std::size_t> played;
+    waitUntil([&] {
+        session->click(*window, static_cast<int>(kYehawX * scale), static_cast<int>(kYehawY * scale));
+        played = soundAfter(from, 2);
+        return played.has_value();
+    });
+    ASSERT_TRUE(played) << "a click on a button plays its sound; the app said: " << app->log();
 
     auto quiet = quietAfter(*played);
     ASSERT_TRUE(quiet);

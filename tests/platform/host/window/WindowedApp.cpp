@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -14,6 +15,16 @@ std::vector<std::string> appArguments(const std::string& dataDirectory, const Re
     std::string host = "127.0.0.1:" + std::to_string(adNetwork.port());
     return {CLATTERBOX_APP, "--data-dir",        dataDirectory, "-RaVezAdServerHost",
             host,           "-RaVezContentHost", host};
+}
+
+// Under the sanitizers the app's leaks are the in-process tests' concern: at exit the desktop
+// host leaves the session bus connection its video driver opened, whose allocations the leak
+// checker cannot trace, and an exit status is what these tests check.
+std::optional<std::string> sanitizerOptions() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    if (!options)
+        return std::nullopt;
+    return std::string(options) + ":detect_leaks=0";
 }
 
 } // namespace
@@ -31,7 +42,8 @@ WindowedApp::WindowedApp(const std::string& display, const std::vector<std::stri
                                 {"SDL_VIDEODRIVER", std::nullopt},
                                 {"SDL_AUDIODRIVER", "disk"},
                                 {"SDL_DISKAUDIOFILE", soundFile_},
-                                {"TMPDIR", temporary_}},
+                                {"TMPDIR", temporary_},
+                                {"ASAN_OPTIONS", sanitizerOptions()}},
                                {}, logFile_, error_);
 }
 

@@ -16,24 +16,6 @@ bool updatingReferences() {
     return value && std::string_view(value) == "1";
 }
 
-// The reference as premultiplied ARGB32, whatever pixel format the PNG reader chose.
-CGImageRef loadReference(const std::string& path) {
-    cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(png);
-        return nullptr;
-    }
-    cairo_surface_t* argb = cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(png), cairo_image_surface_get_height(png));
-    cairo_t* cr = cairo_create(argb);
-    cairo_set_source_surface(cr, png, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(png);
-    return CGImage::createWithSurface(argb);
-}
-
 int channelDifference(std::uint32_t a, std::uint32_t b) {
     int largest = 0;
     for (int shift = 0; shift < 32; shift += 8) {
@@ -76,6 +58,25 @@ std::string outputPath(std::string_view referencePath, const char* suffix) {
 
 } // namespace
 
+// Premultiplied ARGB32, whatever pixel format the PNG reader chose.
+CGImageRef loadPNGImage(const std::string& path) {
+    cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(png);
+        return nullptr;
+    }
+    cairo_surface_t* argb = cairo_image_surface_create(
+        CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(png), cairo_image_surface_get_height(png));
+    cairo_t* cr = cairo_create(argb);
+    cairo_set_source_surface(cr, png, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(png);
+    cairo_surface_flush(argb);
+    return CGImage::createWithSurface(argb);
+}
+
 ::testing::AssertionResult matchesReferenceImage(const CGImage& actual, std::string_view referencePath,
                                                  ImageTolerance tolerance) {
     std::string path = sourcePath(referencePath);
@@ -86,7 +87,7 @@ std::string outputPath(std::string_view referencePath, const char* suffix) {
         return ::testing::AssertionSuccess() << "reference written: " << path;
     }
 
-    CGImageRef reference = loadReference(path);
+    CGImageRef reference = loadPNGImage(path);
     std::string actualPath = outputPath(referencePath, "-actual.png");
     PNGEncoder::writeFile(actual, actualPath);
     if (!reference)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 // How far a rendered image may stray from its reference: each channel of a pixel (premultiplied
@@ -13,6 +14,10 @@ struct ImageTolerance {
     int channel = 2;
     double differingPixels = 0.0;
 };
+
+// A PNG file as a premultiplied ARGB image (one without alpha is made opaque ARGB), as frames
+// are compared; none when it cannot be read.
+CGImageRef loadPNGImage(const std::string& path);
 
 // Compares `actual` with the reference PNG at `referencePath` (relative to the source tree, for
 // example "tests/platform/graphics/reference/gradient.png"). On a mismatch it writes the actual

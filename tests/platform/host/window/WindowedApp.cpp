@@ -1,8 +1,7 @@
 #include "WindowedApp.h"
 
 #include "tests/platform/host/window/ChildProcess.h"
-
-#include <cairo.h>
+#include "tests/support/graphics/ImageComparison.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -97,22 +96,9 @@ CGImageRef WindowedApp::headlessFrame(double scale, std::string& error) {
         error = "the headless run did not end in time";
         return nullptr;
     }
-    cairo_surface_t* png = cairo_image_surface_create_from_png((folder.path() + "/frame.png").c_str());
-    if (*status != 0 || cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(png);
+    CGImageRef frame = *status == 0 ? loadPNGImage(folder.path() + "/frame.png") : nullptr;
+    if (!frame)
         error =
             "the headless run wrote no frame (exit " + std::to_string(*status) + "): " + readWholeFile(log);
-        return nullptr;
-    }
-    // A PNG without alpha loads as RGB24; frames are compared as ARGB32.
-    int width = cairo_image_surface_get_width(png), height = cairo_image_surface_get_height(png);
-    cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(frame);
-    cairo_set_source_surface(cr, png, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(png);
-    cairo_surface_flush(frame);
-    return CGImage::createWithSurface(frame);
+    return frame;
 }

@@ -177,7 +177,7 @@ void DesktopHost::layOut() {
         SDL_GetWindowSize(window_, &width, &height);
     viewport_ = WindowLayout::fit({static_cast<double>(width), static_cast<double>(height)},
                                   CairoCompositor::kMaxScale);
-    compositor().setScale(viewport_.scale);
+    setScreenScale(viewport_.scale);
     FrameBuffer frame = compositor().frame();
     int textureWidth = 0, textureHeight = 0;
     if (texture_ && SDL_QueryTexture(texture_, nullptr, nullptr, &textureWidth, &textureHeight) == 0 &&

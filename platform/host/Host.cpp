@@ -14,6 +14,7 @@
 #include "platform/host/InputScript.h"
 #include "platform/host/SDLAudioOutput.h"
 #include "platform/host/WAVFileOutput.h"
+#include "platform/uikit/UIScreen.h"
 
 #include <filesystem>
 #include <iostream>
@@ -21,7 +22,9 @@
 
 Host::Host(std::shared_ptr<HostScene> scene, double scale, std::string outputDirectory)
     : scene_(std::move(scene)), compositor_(std::make_unique<CairoCompositor>(scale)),
+      screenScaleBefore_(UIScreen::mainScreen()->scale()),
       outputDirectory_(outputDirectory.empty() ? "." : std::move(outputDirectory)) {
+    UIScreen::mainScreen()->setScale(compositor_->scale());
     scene_->setOpenURLHandler([this](const std::string& url) {
         openedURLs_.push_back(url);
         if (!CallConfirmationAlert::isTelephoneURL(url))
@@ -38,6 +41,12 @@ Host::Host(std::shared_ptr<HostScene> scene, double scale, std::string outputDir
 Host::~Host() {
     audioRetryTimer_.invalidate();
     scene_->setOpenURLHandler(nullptr);
+    UIScreen::mainScreen()->setScale(screenScaleBefore_);
+}
+
+void Host::setScreenScale(CGFloat scale) {
+    compositor_->setScale(scale);
+    UIScreen::mainScreen()->setScale(compositor_->scale());
 }
 
 std::variant<std::unique_ptr<Host>, std::string> Host::create(const HostOptions& options,

@@ -66,6 +66,9 @@ protected:
 
     // Draws a frame if anything changed; true when one was drawn.
     bool drawFrameIfChanged();
+    // Shows the screen at another scale from the next frame on: the compositor draws at it, and
+    // the main screen takes it, so that pictures of views and web pages are drawn at it too.
+    void setScreenScale(CGFloat scale);
     // Starts the audio output on the shared mixer. One that cannot play is said on standard error in
     // one line ("no audio device (...), silent", or the file that cannot be written, which fails the
     // run) and the run goes on silent; a device is tried again on a run-loop timer.
@@ -83,6 +86,8 @@ private:
 
     std::shared_ptr<HostScene> scene_;
     std::unique_ptr<Compositor> compositor_;
+    // The main screen's scale before this host set it, given back when the host goes.
+    CGFloat screenScaleBefore_;
     std::string outputDirectory_;
     std::vector<std::string> writtenFiles_;
     std::vector<std::string> openedURLs_;

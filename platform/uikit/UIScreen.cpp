@@ -1,6 +1,7 @@
 #include "UIScreen.h"
 
 #include "UIApplication.h"
+#include "platform/foundation/NSNotificationCenter.h"
 #include "platform/uikit/CGGeometry.h"
 
 #include <cmath>
@@ -11,8 +12,11 @@ std::shared_ptr<UIScreen> UIScreen::mainScreen() {
 }
 
 void UIScreen::setScale(CGFloat scale) {
-    if (std::isfinite(scale) && scale > 0 && scale <= 8)
-        scale_ = scale;
+    if (!std::isfinite(scale) || !(scale > 0) || scale > 8 || scale == scale_)
+        return;
+    scale_ = scale;
+    NSNotificationCenter::defaultCenter().postNotificationName(UIScreenScaleDidChangeNotification,
+                                                               shared_from_this());
 }
 
 CGRect UIScreen::applicationFrame() const {

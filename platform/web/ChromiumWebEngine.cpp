@@ -1,6 +1,7 @@
 #include "ChromiumWebEngine.h"
 
 #include "platform/foundation/Debug.h"
+#include "platform/foundation/NSNotificationCenter.h"
 #include "platform/uikit/UIScreen.h"
 #include "platform/web/ChromiumWebPage.h"
 #include "platform/web/DevToolsConnection.h"
@@ -38,14 +39,17 @@ const std::vector<std::string> engineArguments = {
 // used), the browser process about a quarter.
 constexpr std::size_t processDataLimitBytes = std::size_t{1} << 30;
 
-std::string scaleArgument() {
-    double scale = std::clamp(static_cast<double>(UIScreen::mainScreen()->scale()), 1.0, 4.0);
+std::string scaleArgument(double scale) {
     char text[32];
     auto [end, error] = std::to_chars(text, text + sizeof text, scale);
     return error == std::errc() ? std::string(text, end) : std::string("1");
 }
 
 } // namespace
+
+double ChromiumWebEngine::pixelScale() {
+    return std::clamp(static_cast<double>(UIScreen::mainScreen()->scale()), 1.0, 4.0);
+}
 
 std::shared_ptr<ChromiumWebEngine> ChromiumWebEngine::create(BrowserProcess::Options options) {
     options.extraArguments.insert(options.extraArguments.begin(), engineArguments.begin(),
@@ -67,6 +71,9 @@ ChromiumWebEngine::~ChromiumWebEngine() {
 
 std::shared_ptr<WebPage> ChromiumWebEngine::createPage(std::weak_ptr<WebPageClient> client) {
     auto page = std::make_shared<ChromiumWebPage>(weak_from_this(), std::move(client));
+    NSNotificationCenter::defaultCenter().addObserver(page, &ChromiumWebPage::screenScaleDidChange,
+                                                      UIScreenScaleDidChangeNotification,
+                                                      UIScreen::mainScreen());
     page->start();
     return page;
 }
@@ -87,10 +94,10 @@ std::shared_ptr<DevToolsConnection> ChromiumWebEngine::connection(std::string& e
     if (connection_)
         browserWentAway();
 
-    // Pages draw their pixels at the screen's scale, which is known by the time the first web
-    // view is made.
+    // Pages draw their pixels at the screen's scale; each page follows its later changes.
     BrowserProcess::Options options = options_;
-    options.extraArguments.push_back("--force-device-scale-factor=" + scaleArgument());
+    launchedScale_ = pixelScale();
+    options.extraArguments.push_back("--force-device-scale-factor=" + scaleArgument(launchedScale_));
     browser_ = BrowserProcess::launch(options, error);
     if (!browser_) {
         Debug::log("web: the browser could not be started: " + error);

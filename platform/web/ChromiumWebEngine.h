@@ -35,6 +35,10 @@ public:
     void setScriptWaitBound(double seconds) { scriptWaitBound_ = seconds; }
 
     // ---- For the pages.
+    // Pixels per point pages draw at: the screen's, within what the browser draws well (1 to 4).
+    static double pixelScale();
+    // The pixel scale the running browser was started at (its frames are drawn at it).
+    double launchedScale() const { return launchedScale_; }
     // The connection to a running browser, starting one if needed; null with `error` set when
     // none can be started.
     std::shared_ptr<DevToolsConnection> connection(std::string& error);
@@ -55,5 +59,6 @@ private:
     // Targets by id: our pages, and targets attached before we knew whose they were.
     std::map<std::string, std::weak_ptr<ChromiumWebPage>> pages_;
     std::map<std::string, std::string> unclaimedSessions_;
+    double launchedScale_ = 1;
     double scriptWaitBound_;
 };

@@ -1,5 +1,6 @@
 #include "ChromiumWebPage.h"
 
+#include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSURL.h"
 #include "platform/foundation/PropertyListCoding.h"
 #include "platform/graphics/ImageDecoder.h"
@@ -115,6 +116,7 @@ struct ChromiumWebPage::ScriptInFlight {
 };
 
 ChromiumWebPage::~ChromiumWebPage() {
+    NSNotificationCenter::defaultCenter().removeObserver(this);
     close();
 }
 
@@ -157,6 +159,16 @@ void ChromiumWebPage::attach(const std::string& sessionId) {
     send("Inspector.enable", params({}));
     send("Fetch.enable", documentPausePatterns());
     applyViewport();
+    // Its window, to draw the page at a scale other than the browser's own.
+    connection_->send("Browser.getWindowForTarget", params({{"targetId", Value::string(targetId_)}}), {},
+                      [weakSelf, sessionId](const Value& result, const std::optional<std::string>& error) {
+                          auto self = weakSelf.lock();
+                          if (!self || error || self->sessionId_ != sessionId ||
+                              !result["windowId"].isNumber())
+                              return;
+                          self->windowId_ = result["windowId"].integerValue();
+                          self->applyViewport();
+                      });
     // Started once: frames follow the page's size (restarting it with each new size could leave
     // a page without pictures).
     send("Page.startScreencast", params({{"format", Value::string("png")},
@@ -179,6 +191,7 @@ void ChromiumWebPage::attach(const std::string& sessionId) {
 
 void ChromiumWebPage::browserGone() {
     ready_ = false;
+    windowId_.reset();
     awaitedFrame_.reset();
     starting_ = false;
     dialogsAnsweredEarly_ = 0;
@@ -960,27 +973,50 @@ void ChromiumWebPage::setScalesPageToFit(bool scales) {
     applyViewport();
 }
 
+void ChromiumWebPage::screenScaleDidChange(const NSNotification& /*notification*/) {
+    applyViewport();
+}
+
 void ChromiumWebPage::applyViewport() {
     if (sessionId_.empty() || !(viewport_.width >= 1) || !(viewport_.height >= 1))
         return;
     auto width = static_cast<std::int64_t>(std::lround(std::min<double>(viewport_.width, 4096)));
     auto height = static_cast<std::int64_t>(std::lround(std::min<double>(viewport_.height, 4096)));
+    // The browser's frames are its window's pixels at the scale it was started at. For a screen
+    // shown at another scale since then, the window is made that much larger and the page, laid
+    // out for the screen's scale, is zoomed to fill it: it is drawn as sharp as at that scale,
+    // never a picture enlarged. (The window follows the page's metrics: the other order can leave
+    // a page that does not change without a frame at the new size.)
+    const double scale = ChromiumWebEngine::pixelScale();
+    auto engine = engine_.lock();
+    const double zoom = scale / (engine ? engine->launchedScale() : scale);
+    zoom_ = zoom;
     // A page that scales to fit is laid out as a phone's browser lays it out (wide, then scaled
-    // down to the view); otherwise at the view's own width. The scale of its pixels is the
-    // browser's own (the screen's, given when it started).
+    // down to the view); otherwise at the view's own width.
     send("Emulation.setDeviceMetricsOverride", params({{"width", Value::integer(width)},
                                                        {"height", Value::integer(height)},
-                                                       {"deviceScaleFactor", Value::integer(0)},
+                                                       {"deviceScaleFactor", Value::number(scale)},
+                                                       {"scale", Value::number(zoom)},
                                                        {"mobile", Value::boolean(scalesPageToFit_)}}));
+    if (windowId_ && connection_) {
+        auto zoomed = [zoom](std::int64_t side) {
+            return Value::integer(std::max<std::int64_t>(1, std::llround(static_cast<double>(side) * zoom)));
+        };
+        connection_->send(
+            "Browser.setWindowBounds",
+            params({{"windowId", Value::integer(*windowId_)},
+                    {"bounds", params({{"width", zoomed(width)}, {"height", zoomed(height)}})}}));
+    }
 }
 
 void ChromiumWebPage::dispatchTouch(WebTouchPhase phase, CGPoint point) {
     if (!ready_)
         return;
+    // The browser takes mouse positions in its window's units, which the zoom enlarges.
     auto mouse = [this](const char* type, CGPoint at, int buttons) {
         send("Input.dispatchMouseEvent", params({{"type", Value::string(type)},
-                                                 {"x", Value::number(at.x)},
-                                                 {"y", Value::number(at.y)},
+                                                 {"x", Value::number(at.x * zoom_)},
+                                                 {"y", Value::number(at.y * zoom_)},
                                                  {"button", Value::string("left")},
                                                  {"buttons", Value::integer(buttons)},
                                                  {"clickCount", Value::integer(1)}}));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/NSNotification.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Value.h"
 #include "platform/web/PendingCalls.h"
@@ -65,6 +66,8 @@ public:
     void attach(const std::string& sessionId);
     void adoptPopup(const std::string& sessionId, const std::string& targetId, const std::string& url);
     void browserGone();
+    // The screen's scale changed: the page draws its pixels at the new one.
+    void screenScaleDidChange(const NSNotification& notification);
 
     // True once the page's target is attached and set up (for tests waiting on it).
     bool isReady() const { return ready_; }
@@ -216,5 +219,9 @@ private:
 
     CGSize viewport_{320, 460};
     bool scalesPageToFit_ = false;
+    // The browser window of the page's target, once known: the page's frames are as large as it.
+    std::optional<std::int64_t> windowId_;
+    // The screen's scale over the browser's: how much larger than the view the window is.
+    double zoom_ = 1;
     CGPoint lastTouch_{};
 };

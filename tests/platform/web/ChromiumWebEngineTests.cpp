@@ -1,6 +1,7 @@
 #include "platform/animation/CALayer.h"
 #include "platform/graphics/CGImage.h"
 #include "platform/net/NSURLConnection.h"
+#include "platform/uikit/UIScreen.h"
 #include "platform/web/DevToolsConnection.h"
 #include "tests/platform/web/BrowserTestSupport.h"
 #include "tests/support/http/RefusedPort.h"
@@ -234,22 +235,42 @@ TEST_F(BrowserTest, HistoryGoesBackAndForward) {
     EXPECT_EQ(delegate->take(), (Calls{"should " + server.url("/a") + " reload", "start", "finish"}));
 }
 
-TEST_F(BrowserTest, APageIsDrawnAtItsViewSize) {
-    serve("/a", "<!doctype html><html><body style='margin:0;background:#ff0000'></body></html>");
+TEST_F(BrowserTest, APageIsDrawnAtItsViewSizeAndFollowsTheScreensScale) {
+    serve("/a", page("Scaled", "<input id='field' style='position:absolute;left:100px;top:80px;"
+                               "width:100px;height:40px;border:0;padding:0'>"));
     show(server.url("/a"));
     auto page = ChromiumWebPage::of(*view);
     ASSERT_TRUE(page);
-    // A picture taken while the browser was still taking on the view's size may come first.
+    // A picture taken while the browser was still taking on a new size or scale may come first.
     std::shared_ptr<CGImage> image;
-    RunLoop::main().runUntil(
-        [&] {
-            image = std::static_pointer_cast<CGImage>(view->layer()->contents());
-            return image && image->width() == 320u && image->height() == 416u;
-        },
-        15);
-    ASSERT_TRUE(image) << "no picture";
-    EXPECT_EQ(image->width(), 320u);
-    EXPECT_EQ(image->height(), 416u);
+    auto pictureOfSize = [&](unsigned width, unsigned height) {
+        RunLoop::main().runUntil(
+            [&] {
+                image = std::static_pointer_cast<CGImage>(view->layer()->contents());
+                return image && image->width() == width && image->height() == height;
+            },
+            15);
+        ASSERT_TRUE(image) << "no picture";
+        EXPECT_EQ(image->width(), width);
+        EXPECT_EQ(image->height(), height);
+    };
+    pictureOfSize(320, 416);
+
+    // A window made larger shows the screen at a larger scale: the page draws anew at it.
+    struct ScreenScale {
+        ~ScreenScale() { UIScreen::mainScreen()->setScale(1); }
+    } restored;
+    UIScreen::mainScreen()->setScale(2.5);
+    pictureOfSize(800, 1040);
+    EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("String(window.devicePixelRatio)"), "2.5")
+        << "laid out and drawn for the new scale, not a picture enlarged";
+    // Touches still land where the page shows under them: on the field, not on what lies at the
+    // same place counted in the window's pixels.
+    view->page()->dispatchTouch(WebTouchPhase::Began, CGPointMake(150, 100));
+    view->page()->dispatchTouch(WebTouchPhase::Ended, CGPointMake(150, 100));
+    EXPECT_TRUE(RunLoop::main().runUntil(
+        [&] { return view->stringByEvaluatingJavaScriptFromString("document.activeElement.id") == "field"; },
+        15));
 }
 
 TEST_F(BrowserTest, TouchesAndTypingReachThePage) {

@@ -35,6 +35,9 @@ public:
     // clock, which may be virtual; a device keeps its own time and ignores this. The headless
     // host calls it on every pass of the run loop and once more when it ends.
     virtual void pump(double hostTime) { (void)hostTime; }
+    // False once the device it started on went away (unplugged, its sound server ended): the host
+    // then stops it and tries again. Outputs that cannot lose their device are always playing.
+    virtual bool isPlaying() const { return true; }
     // The file this output writes, for outputs that write one.
     virtual std::optional<std::string> file() const { return std::nullopt; }
 };

@@ -39,7 +39,7 @@ Host::Host(std::shared_ptr<HostScene> scene, double scale, std::string outputDir
 }
 
 Host::~Host() {
-    audioRetryTimer_.invalidate();
+    audioWatchTimer_.invalidate();
     scene_->setOpenURLHandler(nullptr);
     UIScreen::mainScreen()->setScale(screenScaleBefore_);
 }
@@ -91,15 +91,17 @@ void Host::startAudio() {
         return;
     std::string whyNot;
     audioStarted_ = startAudioOutput(whyNot);
+    const auto file = audioOutput_->file();
+    if (!file)
+        audioWatchTimer_ = RunLoop::main().scheduleRepeating(kAudioRetryInterval, [this] { watchAudio(); });
     if (audioStarted_)
         return;
     std::string line;
-    if (auto file = audioOutput_->file()) {
+    if (file) {
         failed_ = true;
         line = "could not write " + *file + " (" + whyNot + "), silent";
     } else {
         line = "no audio device (" + whyNot + "), silent";
-        audioRetryTimer_ = RunLoop::main().scheduleRepeating(kAudioRetryInterval, [this] { retryAudio(); });
     }
     Debug::log(line);
     std::cerr << "clatterbox: " << NSLogEscape(line) << std::endl;
@@ -116,23 +118,36 @@ bool Host::startAudioOutput(std::string& whyNot) {
         whyNot);
 }
 
-void Host::retryAudio() {
-    if (!audioOutput_ || audioStarted_) {
-        audioRetryTimer_.invalidate();
+void Host::watchAudio() {
+    if (!audioOutput_)
+        return;
+    if (audioStarted_) {
+        if (audioOutput_->isPlaying())
+            return;
+        audioOutput_->stop();
+        audioStarted_ = false;
+        if (retryAudio())
+            return;
+        const std::string line = "the audio device went away, silent until one appears";
+        Debug::log(line);
+        std::cerr << "clatterbox: " << line << std::endl;
         return;
     }
+    retryAudio();
+}
+
+bool Host::retryAudio() {
     // Taps made while nothing played are not saved up to burst out when the device appears.
     Mixer::shared()->stopAll();
     std::string whyNot;
     audioStarted_ = startAudioOutput(whyNot);
-    if (!audioStarted_)
-        return;
-    audioRetryTimer_.invalidate();
-    Debug::log("an audio device appeared: sound on " + audioOutput_->name());
+    if (audioStarted_)
+        Debug::log("an audio device appeared: sound on " + audioOutput_->name());
+    return audioStarted_;
 }
 
 void Host::stopAudio() {
-    audioRetryTimer_.invalidate();
+    audioWatchTimer_.invalidate();
     if (!audioOutput_ || !audioStarted_)
         return;
     audioStarted_ = false;

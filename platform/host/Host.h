@@ -54,9 +54,10 @@ public:
 
     // Sound output; none plays nothing. create() gives the desktop host the audio device and the
     // headless one a WAV file in the output directory; run() starts it, pulling from the shared
-    // mixer, and stops it at the end. A device that cannot start is tried again every
-    // kAudioRetryInterval seconds while the host runs, so a sound server that starts after the app
-    // is used from the next try on.
+    // mixer, and stops it at the end. A device is looked at every kAudioRetryInterval seconds
+    // while the host runs: one that could not start is tried again, so a sound server that starts
+    // after the app is used from the next try on, and one that went away is stopped and tried
+    // again at once (another device may be there) and then at every look.
     static constexpr double kAudioRetryInterval = 2;
     void setAudioOutput(std::shared_ptr<AudioOutput> output) { audioOutput_ = std::move(output); }
     const std::shared_ptr<AudioOutput>& audioOutput() const { return audioOutput_; }
@@ -82,7 +83,8 @@ protected:
 
 private:
     bool startAudioOutput(std::string& whyNot);
-    void retryAudio();
+    void watchAudio();
+    bool retryAudio();
 
     std::shared_ptr<HostScene> scene_;
     std::unique_ptr<Compositor> compositor_;
@@ -93,7 +95,7 @@ private:
     std::vector<std::string> openedURLs_;
     std::shared_ptr<AudioOutput> audioOutput_;
     bool audioStarted_ = false;
-    RunLoop::TimerHandle audioRetryTimer_;
+    RunLoop::TimerHandle audioWatchTimer_;
     bool failed_ = false;
     // Lets a pending call confirmation know whether the host is still there.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);

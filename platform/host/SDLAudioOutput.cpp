@@ -54,6 +54,11 @@ bool SDLAudioOutput::stop() {
     return true;
 }
 
+bool SDLAudioOutput::isPlaying() const {
+    // SDL stops a device whose hardware or sound server went away.
+    return device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING;
+}
+
 void SDLAudioOutput::fill(void* userData, std::uint8_t* stream, int length) {
     auto* self = static_cast<SDLAudioOutput*>(userData);
     std::size_t frameBytes = sizeof(std::int16_t) * static_cast<std::size_t>(self->format_.channels);

@@ -21,6 +21,7 @@ public:
     std::string name() const override { return "SDL audio"; }
     bool start(const Format& format, Source source, std::string& whyNot) override;
     bool stop() override;
+    bool isPlaying() const override;
 
     // The buffer the device was opened with, in frames; 0 while it is not open.
     int bufferFrames() const { return bufferFrames_; }

@@ -14,10 +14,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -60,18 +62,23 @@ HeadlessHost::Configuration virtualRun(const std::string& output, std::string_vi
     return configuration;
 }
 
-// A sound card that is not there until `appearsAt` on the shared clock: before then SDL is pointed
-// at a driver that does not exist, from then on at its dummy driver, which pulls in real time as a
-// card would. It keeps the times it was asked to start at and watches what it pulls.
-class LateDevice final : public AudioOutput {
+// A sound card that is there only while the shared clock is inside one of its spans: outside
+// them SDL is pointed at a driver that does not exist, inside them at its dummy driver, which
+// pulls in real time as a card would, and a card that was playing stops playing once its span
+// ends (as one unplugged, or whose sound server ended). It keeps the times it was asked to start
+// at and watches what it pulls.
+class ScheduledDevice final : public AudioOutput {
 public:
-    explicit LateDevice(double appearsAt) : appearsAt_(appearsAt) {}
+    struct Span {
+        double from;
+        double until = std::numeric_limits<double>::infinity();
+    };
+    explicit ScheduledDevice(std::vector<Span> spans) : spans_(std::move(spans)) {}
 
-    std::string name() const override { return "late device"; }
+    std::string name() const override { return "scheduled device"; }
     bool start(const Format& format, Source source, std::string& whyNot) override {
         attempts_.push_back(Clock::shared().now());
-        ScopedEnvironment driver("SDL_AUDIODRIVER",
-                                 Clock::shared().now() >= appearsAt_ ? "dummy" : "no-such-driver");
+        ScopedEnvironment driver("SDL_AUDIODRIVER", isThere() ? "dummy" : "no-such-driver");
         return device_.start(
             format,
             [this, source = std::move(source)](std::int16_t* samples, std::size_t frames,
@@ -82,19 +89,30 @@ public:
             whyNot);
     }
     bool stop() override { return device_.stop(); }
+    bool isPlaying() const override { return device_.isPlaying() && isThere(); }
 
     const std::vector<double>& attempts() const { return attempts_; }
     int loudest() {
         std::lock_guard lock(mutex_);
         return loudest_;
     }
-    // Waits, in real time and within a bound, until the device has pulled `samples` non-silent samples.
+    // Waits, in real time and within a bound, until the device has pulled `samples` non-silent
+    // samples since the last forgetHeard().
     bool waitUntilHeard(std::size_t samples) {
         std::unique_lock lock(mutex_);
         return pulled_.wait_for(lock, std::chrono::seconds(10), [&] { return nonSilent_ >= samples; });
     }
+    void forgetHeard() {
+        std::lock_guard lock(mutex_);
+        nonSilent_ = 0;
+    }
 
 private:
+    bool isThere() const {
+        const double now = Clock::shared().now();
+        return std::any_of(spans_.begin(), spans_.end(),
+                           [&](const Span& span) { return now >= span.from && now < span.until; });
+    }
     void heard(const std::int16_t* samples, std::size_t count) {
         std::lock_guard lock(mutex_);
         for (std::size_t i = 0; i < count; ++i) {
@@ -105,7 +123,7 @@ private:
         pulled_.notify_all();
     }
 
-    double appearsAt_;
+    std::vector<Span> spans_;
     SDLAudioOutput device_;
     std::vector<double> attempts_;
     std::mutex mutex_;
@@ -195,7 +213,7 @@ TEST_F(AudioOutputTest, AnAudioDeviceThatAppearsLaterIsUsedFromThenOn) {
     SystemSoundID beep = 0;
     ASSERT_EQ(AudioServicesCreateSystemSoundID(writeBeep(output.path()), &beep), kAudioServicesNoError);
     const double start = time.now();
-    auto device = std::make_shared<LateDevice>(start + 3);
+    auto device = std::make_shared<ScheduledDevice>(std::vector<ScheduledDevice::Span>{{start + 3}});
     auto scene = std::make_shared<LayerScene>();
     scene->setRootLayers({screenLayer()});
     int taps = 0;
@@ -225,6 +243,49 @@ TEST_F(AudioOutputTest, AnAudioDeviceThatAppearsLaterIsUsedFromThenOn) {
     EXPECT_EQ(device->loudest(), 2000) << "the tap made while there was no device is not played over it late";
 }
 
+TEST_F(AudioOutputTest, AnAudioDeviceThatGoesAwayIsLetGoAndTheNextOneIsUsed) {
+    SystemSoundID beep = 0;
+    ASSERT_EQ(AudioServicesCreateSystemSoundID(writeBeep(output.path()), &beep), kAudioServicesNoError);
+    const double start = time.now();
+    // There at the start, gone from 3 s (between two looks), back from 7 s.
+    auto device = std::make_shared<ScheduledDevice>(
+        std::vector<ScheduledDevice::Span>{{start, start + 3}, {start + 7}});
+    auto scene = std::make_shared<LayerScene>();
+    scene->setRootLayers({screenLayer()});
+    int taps = 0;
+    bool heardBefore = false, heardAfter = false;
+    scene->setTouchHandler([&](TouchPhase phase, CGPoint) {
+        if (phase != TouchPhase::Began)
+            return;
+        ++taps;
+        device->forgetHeard();
+        AudioServicesPlaySystemSound(beep);
+        // The device pulls on its own thread, in real time; the virtual run waits for it here.
+        if (taps == 1)
+            heardBefore = device->waitUntilHeard(2 * kRate / 10);
+        if (taps == 3)
+            heardAfter = device->waitUntilHeard(2 * kRate / 10);
+    });
+    HeadlessHost host(
+        scene,
+        virtualRun(output.path(), "at 1 tap 160 240\nat 5 tap 160 240\nat 9 tap 160 240\nat 10 quit\n"));
+    host.setAudioOutput(device);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host.run(), 0);
+    std::string errors = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(errors, "clatterbox: the audio device went away, silent until one appears\n");
+    // Found gone at the look at 4 s and tried again at once, then at every look until it is back.
+    const std::vector<double> expected = {start, start + 4, start + 6, start + 8};
+    ASSERT_EQ(device->attempts().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(device->attempts()[i], expected[i], HeadlessHost::kFrameInterval);
+    EXPECT_TRUE(heardBefore) << "a tap reaches the device while it is there";
+    EXPECT_TRUE(heardAfter) << "a tap after the device came back reaches it";
+    EXPECT_EQ(device->loudest(), 2000) << "the tap made while it was gone is not played over the next one";
+}
+
 TEST(SDLAudioOutput, OpensTheDeviceOrSaysWhyNot) {
     struct Case {
         const char* driver;
@@ -244,11 +305,13 @@ TEST(SDLAudioOutput, OpensTheDeviceOrSaysWhyNot) {
             whyNot);
         EXPECT_EQ(started, c.opens) << whyNot;
         EXPECT_EQ(whyNot.empty(), c.opens) << whyNot;
+        EXPECT_EQ(output.isPlaying(), c.opens);
         if (c.opens) {
             EXPECT_LE(output.bufferFrames(), 256) << "a buffer of under 6 ms where the driver grants it";
         }
         EXPECT_TRUE(output.stop());
         EXPECT_EQ(output.bufferFrames(), 0);
+        EXPECT_FALSE(output.isPlaying());
     }
 }
 

@@ -104,6 +104,7 @@ std::optional<AdnetOptions> AdnetOptions::parse(const std::vector<std::string>& 
 }
 
 std::string AdnetOptions::usage() {
+    // The content folder's default is said as this program finds it, not as the build knew it.
     return "usage: adnet [--port N] [--content DIR] [--db FILE] [--store-host HOST] [--affiliate-host HOST]\n"
            "             [--hostile SEED]\n"
            "\n"
@@ -112,8 +113,10 @@ std::string AdnetOptions::usage() {
            "  --port N       listen on port N (default 8470; 0 picks a free port)\n"
            "  --content DIR  the content folder: inventory.json, strings files, landing pages\n"
            "                 (default: \"content\" beside the program, else\n"
-           "                 ../share/clatterbox/content from its folder, else\n"
-           "                 " ADNET_SOURCE_CONTENT_DIR ")\n"
+           "                 ../share/clatterbox/content from its folder; here\n"
+           "                 " +
+           defaultContentFolder() +
+           ")\n"
            "  --db FILE      keep the records in this SQLite file (default: in memory)\n"
            "  --store-host HOST      the store host that store links lead to\n"
            "                         (default: store.localhost:PORT)\n"

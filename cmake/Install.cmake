@@ -18,8 +18,21 @@ foreach(size ${CLATTERBOX_ICON_SIZES})
   install(FILES ${PROJECT_BINARY_DIR}/icons/hicolor/${size}x${size}/apps/${CLATTERBOX_APP_ID}.png
           DESTINATION share/icons/hicolor/${size}x${size}/apps)
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/clatterbox.1 ${PROJECT_SOURCE_DIR}/packaging/adnet.1
-        DESTINATION share/man/man1)
+# Manual pages go in compressed, as Debian's policy asks: gzip -9n keeps no name or time inside,
+# so the same page always makes the same file.
+find_program(CLATTERBOX_GZIP gzip REQUIRED)
+set(CLATTERBOX_MAN_PAGES)
+foreach(page clatterbox.1 adnet.1)
+  set(compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  add_custom_command(OUTPUT ${compressed}
+                     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/${page} ${PROJECT_BINARY_DIR}/man/${page}
+                     COMMAND ${CLATTERBOX_GZIP} -9nf ${PROJECT_BINARY_DIR}/man/${page}
+                     DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${page}
+                     VERBATIM)
+  list(APPEND CLATTERBOX_MAN_PAGES ${compressed})
+endforeach()
+add_custom_target(clatterbox_man_pages ALL DEPENDS ${CLATTERBOX_MAN_PAGES})
+install(FILES ${CLATTERBOX_MAN_PAGES} DESTINATION share/man/man1)
 
 # adnet as a user service on its default address, which is the app's default ad server. The unit
 # names the program by its absolute path, which is known only once the prefix is: it is written

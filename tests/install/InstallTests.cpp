@@ -95,8 +95,8 @@ TEST_F(InstalledTree, ProgramsAndTheirDataAreWhereTheProgramsLookForThem) {
         "share/clatterbox/content/inventory.json",
         "share/clatterbox/content/landing/horn-pro.html",
         "share/clatterbox/demo.script",
-        "share/man/man1/clatterbox.1",
-        "share/man/man1/adnet.1",
+        "share/man/man1/clatterbox.1.gz",
+        "share/man/man1/adnet.1.gz",
     };
     for (const std::string& file : data)
         EXPECT_TRUE(fs::is_regular_file(installed(file))) << file;
@@ -149,7 +149,10 @@ TEST_F(InstalledTree, ManualPagesDescribeEveryOptionOfHelp) {
         ASSERT_EQ(help.status, 0) << help.err;
         std::set<std::string> options = optionsIn(help.out);
         EXPECT_GE(options.size(), 5u) << help.out;
-        std::string page = readWholeFile(installed("share/man/man1/" + program + ".1"));
+        FinishedProgram unpacked =
+            runProgram({"/bin/gzip", "-dc", installed("share/man/man1/" + program + ".1.gz")}, "/");
+        ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+        std::string page = unpacked.out;
         ASSERT_FALSE(page.empty());
         // roff spells a hyphen in an option "\-".
         page = std::regex_replace(page, std::regex(R"(\\-)"), "-");

@@ -1,9 +1,11 @@
 #include "tests/platform/host/window/ChildProcess.h"
+#include "tests/platform/host/window/WestonServer.h"
 #include "tests/platform/host/window/WindowedApp.h"
 #include "tests/platform/host/window/XSession.h"
 #include "tests/platform/host/window/XvfbServer.h"
 
 #include "platform/graphics/PNGEncoder.h"
+#include "platform/host/WindowLayout.h"
 #include "tests/support/graphics/ImageComparison.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sys/prctl.h>
 #include <thread>
@@ -42,14 +45,18 @@ bool silent(const std::vector<std::int16_t>& samples) {
     return std::all_of(samples.begin(), samples.end(), [](std::int16_t s) { return s == 0; });
 }
 
-// The fraction of pixels whose channels differ by more than the reference-image tolerance.
-double differingPixels(const CGImage& actual, const CGImage& expected) {
+// The fraction of pixels whose channels differ by more than the reference-image tolerance; those
+// where `ignored` holds are not looked at.
+double differingPixels(const CGImage& actual, const CGImage& expected,
+                       const std::function<bool(std::size_t x, std::size_t y)>& ignored = {}) {
     if (actual.width() != expected.width() || actual.height() != expected.height())
         return 1;
     ImageTolerance tolerance;
     std::size_t differing = 0;
     for (std::size_t y = 0; y < actual.height(); ++y)
         for (std::size_t x = 0; x < actual.width(); ++x) {
+            if (ignored && ignored(x, y))
+                continue;
             std::uint32_t a = actual.argbAt(x, y), e = expected.argbAt(x, y);
             for (int shift = 0; shift < 32; shift += 8)
                 if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((e >> shift) & 0xFF)) >
@@ -367,4 +374,255 @@ TEST_F(DesktopWindow, QuitsCleanlyWhenAskedToCloseWithOrWithoutAWindowManager) {
         EXPECT_TRUE(std::filesystem::is_empty(app->temporaryDirectory())) << "the app left temporary files";
         TearDown();
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window on a Wayland desktop: a private weston whose output is a window on the test's X
+// server, where the test reads what the output shows and drives weston's pointer and keyboard.
+// The app is told of the compositor alone (no DISPLAY), so all it does goes through Wayland.
+
+namespace {
+
+// Where the pointer waits, out of the way: the output's bottom-right corner, where no more than
+// this many pixels square of its image show. Nothing there is looked at.
+constexpr int kPointerCorner = 64;
+// The narrowest a window gets, in window units.
+constexpr double kSmallestWindow = WindowLayout::kMinScale * 320;
+// The soundboard's last button (S: Rooster) and the empty place beside it, in screen points. Were
+// window units and pixels mixed up, a click would land at half or twice its point: beside Rooster
+// at half is on the button of 0 (Chirps), Rooster at twice is off the screen.
+constexpr double kRoosterX = 160, kRoosterY = 400, kBesideRoosterX = 56;
+
+} // namespace
+
+class WaylandWindow : public DesktopWindow {
+protected:
+    // Where the app's window shows on the output, in the output's pixels.
+    struct Area {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+
+    void SetUp() override {
+        if (!WestonServer::installed())
+            GTEST_SKIP() << WestonServer::kWeston
+                         << " is missing (scripts/setup installs the weston package)";
+    }
+
+    void TearDown() override {
+        app.reset();
+        weston.reset();
+        output.reset();
+        appWindow.reset();
+        DesktopWindow::TearDown();
+    }
+
+    // A desktop of `width` x `height` window units at `scale` pixels to a unit, showing its
+    // background, the pointer in its corner; fails the test when weston cannot start.
+    ::testing::AssertionResult startDesktop(int width, int height, int scale) {
+        auto started = startServer(width * scale, height * scale);
+        if (!started)
+            return started;
+        weston = std::make_unique<WestonServer>(server->display(), width, height, scale);
+        if (!weston->ok())
+            return ::testing::AssertionFailure() << "cannot start weston: " << weston->error();
+        bool shown = waitUntil([&] {
+            output = session->findWindow(WestonServer::kOutputWindowName);
+            auto g = output ? session->geometry(*output) : std::nullopt;
+            if (!g || !g->viewable || g->width != width * scale || g->height != height * scale)
+                return false;
+            CGImageRef corner = session->pixels(*output, 0, 0, 1, 1);
+            return corner && corner->argbAt(0, 0) == WestonServer::kBackground;
+        });
+        if (!shown)
+            return ::testing::AssertionFailure()
+                   << "weston's output never showed its desktop; it said: " << weston->log();
+        outputScale = scale;
+        outputWidth = width * scale;
+        outputHeight = height * scale;
+        session->movePointer(*output, outputWidth - 1, outputHeight - 1);
+        // Weston draws the pointer itself, where it was until it hears of the move.
+        if (!waitUntil([&] { return !shownOnDesktop(); }))
+            return ::testing::AssertionFailure() << "the pointer did not move out of the way";
+        return ::testing::AssertionSuccess();
+    }
+
+    bool inPointerCorner(std::size_t x, std::size_t y) const {
+        return static_cast<int>(x) >= outputWidth - kPointerCorner &&
+               static_cast<int>(y) >= outputHeight - kPointerCorner;
+    }
+
+    // What on the output is not the desktop's background (the pointer's corner aside); none when
+    // nothing is.
+    std::optional<Area> shownOnDesktop() {
+        CGImageRef shown = session->pixels(*output, 0, 0, outputWidth, outputHeight);
+        if (!shown)
+            return std::nullopt;
+        int left = outputWidth, top = outputHeight, right = -1, bottom = -1;
+        for (int y = 0; y < outputHeight; ++y)
+            for (int x = 0; x < outputWidth; ++x)
+                if (shown->argbAt(x, y) != WestonServer::kBackground && !inPointerCorner(x, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        if (right < 0)
+            return std::nullopt;
+        return Area{left, top, right - left + 1, bottom - top + 1};
+    }
+
+    // Starts the app with the compositor's socket and no X display, and waits until its window
+    // shows at the screen's 2:3 shape.
+    ::testing::AssertionResult launchOnWayland() {
+        app = std::make_unique<WindowedApp>(
+            WindowedApp::Desktop{{"DISPLAY", std::nullopt},
+                                 {"SDL_VIDEODRIVER", "wayland"},
+                                 {"WAYLAND_DISPLAY", weston->socketName()},
+                                 {"XDG_RUNTIME_DIR", weston->runtimeDirectory()},
+                                 // Undecorated whatever libdecor plugins the machine has: its surface
+                                 // is all there is of the window.
+                                 {"LIBDECOR_PLUGIN_DIR", weston->emptyDirectory()},
+                                 // The app says which video driver it took.
+                                 {"CLATTERBOX_DEBUG", "1"}});
+        if (!app->started())
+            return ::testing::AssertionFailure() << app->error();
+        // Taken as shown once it looks the same twice: a read may catch the output half repainted.
+        std::optional<Area> before;
+        appWindow.reset();
+        bool shown = waitUntil([&] {
+            before = appWindow;
+            appWindow = shownOnDesktop();
+            return appWindow && before && appWindow->x == before->x && appWindow->y == before->y &&
+                   appWindow->width == before->width && appWindow->height == before->height &&
+                   appWindow->width * 3 == appWindow->height * 2 &&
+                   appWindow->width >= kSmallestWindow * outputScale;
+        });
+        if (!shown) {
+            auto failure = ::testing::AssertionFailure();
+            if (appWindow)
+                failure << "the window is " << appWindow->width << "x" << appWindow->height << " pixels; ";
+            return failure << "no window shown at the screen's shape; the app said: " << app->log()
+                           << "\nweston said: " << weston->log();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Waits until the app's window shows `expected`, pixel for pixel, then says whether it does.
+    ::testing::AssertionResult windowShows(const CGImageRef& expected, const std::string& name) {
+        Area a = *appWindow;
+        auto ignored = [&](std::size_t x, std::size_t y) {
+            return inPointerCorner(static_cast<std::size_t>(a.x) + x, static_cast<std::size_t>(a.y) + y);
+        };
+        auto shown = [&] { return session->pixels(*output, a.x, a.y, a.width, a.height); };
+        if (waitUntil([&] {
+                CGImageRef image = shown();
+                return image && differingPixels(*image, *expected, ignored) == 0;
+            }))
+            return ::testing::AssertionSuccess();
+        CGImageRef image = shown();
+        if (!image)
+            return ::testing::AssertionFailure() << "the output's pixels could not be read";
+        return ::testing::AssertionFailure() << differingPixels(*image, *expected, ignored) * 100
+                                             << "% of the pixels differ from the headless frame: "
+                                             << keepForInspection(*image, *expected, name);
+    }
+
+    std::unique_ptr<WestonServer> weston;
+    std::optional<XSession::Window> output;
+    std::optional<Area> appWindow;
+    int outputScale = 1;
+    int outputWidth = 0, outputHeight = 0; // pixels
+};
+
+TEST_F(WaylandWindow, OnAScaledOutputKeepsItsSizeInUnitsAndIsDrawnAtTheOutputsPixels) {
+    struct Case {
+        const char* name;
+        int width, height; // window units
+    };
+    const Case cases[] = {
+        {"laptop screen", 1366, 768},
+        {"small screen", 640, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double unscaledWidth = 0, unscaledHeight = 0;
+        for (int scale : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << scale << " pixels to a unit");
+            ASSERT_TRUE(startDesktop(c.width, c.height, scale));
+            ASSERT_TRUE(launchOnWayland());
+            // The window's size in the desktop's units, as a person sees it whatever the output's
+            // pixel density.
+            double width = appWindow->width / static_cast<double>(scale);
+            double height = appWindow->height / static_cast<double>(scale);
+            if (scale == 1) {
+                double usableHeight = c.height - kTitleBarAllowance;
+                EXPECT_LE(width / 320, kLargestStartScale);
+                EXPECT_LE(height, usableHeight) << "fits below a title bar";
+                EXPECT_LE(width, c.width);
+                if (width / 320 < kLargestStartScale) {
+                    EXPECT_GT(height, usableHeight - 3) << "no smaller than it has to be";
+                }
+                unscaledWidth = width;
+                unscaledHeight = height;
+            } else {
+                EXPECT_EQ(width, unscaledWidth) << "as wide as on an output with no scale factor";
+                EXPECT_EQ(height, unscaledHeight) << "as tall as on an output with no scale factor";
+            }
+
+            // Drawn at the output's pixels, not enlarged by the compositor: the headless frame at
+            // the window's pixel scale, pixel for pixel.
+            std::string error;
+            CGImageRef expected = WindowedApp::headlessFrame(appWindow->width / 320.0, error);
+            ASSERT_TRUE(expected) << error;
+            EXPECT_TRUE(
+                windowShows(expected, "wayland-" + std::to_string(c.width) + "-at-" + std::to_string(scale)));
+            EXPECT_NE(app->log().find("on the wayland video driver"), std::string::npos) << app->log();
+
+            // The compositor goes with all it started and its runtime folder.
+            std::string runtime = weston->runtimeDirectory();
+            app.reset();
+            weston.reset();
+            EXPECT_EQ(ChildProcess::children().size(), 1u) << "only the X server is left";
+            EXPECT_FALSE(std::filesystem::exists(runtime));
+            TearDown();
+        }
+    }
+}
+
+TEST_F(WaylandWindow, ClicksAndKeysPlayTheirSoundsOnAScaledOutput) {
+    ASSERT_TRUE(startDesktop(1366, 768, 2));
+    ASSERT_TRUE(launchOnWayland());
+    ASSERT_TRUE(waitUntil([&] { return app->samples().size() > kSamplesASecond / 10; }))
+        << "no sound output; the app said: " << app->log();
+    ASSERT_TRUE(silent(app->samples())) << "nothing plays before a button is pressed";
+
+    // Clicks land on the output's pixels; weston hands the app the pointer in window units, half
+    // as many as the pixels it draws in.
+    double pixelsPerPoint = appWindow->width / 320.0;
+    auto click = [&](double x, double y) {
+        session->click(*output, appWindow->x + static_cast<int>(x * pixelsPerPoint),
+                       appWindow->y + static_cast<int>(y * pixelsPerPoint));
+    };
+    // The first click is repeated until one is heard, as a slow start may lose it.
+    std::size_t from = app->samples().size();
+    std::optional<std::size_t> played;
+    waitUntil([&] {
+        click(kRoosterX, kRoosterY);
+        played = soundAfter(from, 2);
+        return played.has_value();
+    });
+    ASSERT_TRUE(played) << "a click on a button plays its sound; the app said: " << app->log();
+
+    // The click gave the window the keyboard.
+    auto quiet = quietAfter(*played);
+    ASSERT_TRUE(quiet);
+    session->pressKey("t");
+    ASSERT_TRUE(soundAfter(*quiet)) << "a key plays its button's sound";
+
+    quiet = quietAfter(*quiet);
+    ASSERT_TRUE(quiet);
+    click(kBesideRoosterX, kRoosterY);
+    auto afterBeside = quietAfter(app->samples().size(), kSamplesASecond / 2);
+    ASSERT_TRUE(afterBeside);
+    EXPECT_TRUE(silent(app->samples(*quiet))) << "a click beside the buttons plays nothing";
 }

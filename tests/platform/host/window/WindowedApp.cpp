@@ -28,22 +28,24 @@ std::optional<std::string> sanitizerOptions() {
 
 } // namespace
 
-WindowedApp::WindowedApp(const std::string& display, const std::vector<std::string>& arguments) {
+WindowedApp::WindowedApp(const std::string& display, const std::vector<std::string>& arguments)
+    : WindowedApp(
+          Desktop{{"DISPLAY", display}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}},
+          arguments) {}
+
+WindowedApp::WindowedApp(const Desktop& desktop, const std::vector<std::string>& arguments) {
     temporary_ = folder_.path() + "/tmp";
     soundFile_ = folder_.path() + "/sound.raw";
     logFile_ = folder_.path() + "/log";
     std::filesystem::create_directories(temporary_);
     std::vector<std::string> command = appArguments(folder_.path() + "/data", adNetwork_);
     command.insert(command.end(), arguments.begin(), arguments.end());
-    pid_ = ChildProcess::spawn(command,
-                               {{"DISPLAY", display},
-                                {"WAYLAND_DISPLAY", std::nullopt},
-                                {"SDL_VIDEODRIVER", std::nullopt},
-                                {"SDL_AUDIODRIVER", "disk"},
-                                {"SDL_DISKAUDIOFILE", soundFile_},
-                                {"TMPDIR", temporary_},
-                                {"ASAN_OPTIONS", sanitizerOptions()}},
-                               {}, logFile_, error_);
+    std::map<std::string, std::optional<std::string>> environment = desktop;
+    environment.insert({{"SDL_AUDIODRIVER", "disk"},
+                        {"SDL_DISKAUDIOFILE", soundFile_},
+                        {"TMPDIR", temporary_},
+                        {"ASAN_OPTIONS", sanitizerOptions()}});
+    pid_ = ChildProcess::spawn(command, environment, {}, logFile_, error_);
 }
 
 WindowedApp::~WindowedApp() {

@@ -5,17 +5,23 @@
 #include "tests/support/http/RefusedPort.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
-// The built app in a window on a test's X server, its sound going to a file through SDL's disk
-// audio driver, its data and temporary files in folders of its own, its ad network a port that
-// refuses (so no ad shows and nothing on screen depends on the network).
+// The built app in a window on a test's X server or Wayland compositor, its sound going to a file
+// through SDL's disk audio driver, its data and temporary files in folders of its own, its ad
+// network a port that refuses (so no ad shows and nothing on screen depends on the network).
 class WindowedApp {
 public:
+    // The variables that say where the window goes (a value of none removes one).
+    using Desktop = std::map<std::string, std::optional<std::string>>;
+
+    // On the X server `display`, with no Wayland compositor in sight.
     explicit WindowedApp(const std::string& display, const std::vector<std::string>& arguments = {});
+    explicit WindowedApp(const Desktop& desktop, const std::vector<std::string>& arguments = {});
     ~WindowedApp();
     WindowedApp(const WindowedApp&) = delete;
     WindowedApp& operator=(const WindowedApp&) = delete;

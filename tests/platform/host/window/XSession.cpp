@@ -154,6 +154,14 @@ void XSession::click(Window window, int x, int y) {
     XSync(display_, False);
 }
 
+void XSession::movePointer(Window window, int x, int y) {
+    auto where = geometry(window);
+    if (!where)
+        return;
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), where->x + x, where->y + y, CurrentTime);
+    XSync(display_, False);
+}
+
 void XSession::pressKey(const std::string& keysym) {
     KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym.c_str()));
     XTestFakeKeyEvent(display_, code, True, CurrentTime);

@@ -51,6 +51,8 @@ public:
 
     // A left click at a point of the window (window pixels).
     void click(Window window, int x, int y);
+    // The pointer moved to a point of the window, nothing pressed.
+    void movePointer(Window window, int x, int y);
     // A key press and release, by keysym name ("t", "1").
     void pressKey(const std::string& keysym);
     // Moves the window to the screen's top left corner at that size, as a person would to make it

@@ -324,47 +324,58 @@ bool CDataScanner::scanNumber(Value* number) {
 }
 
 bool CDataScanner::scanPlainDecimal(Value* number) {
+    double value;
+    const std::uint8_t* stop = readPlainDecimal(current_, end_, value);
+    if (!stop)
+        return false;
+    if (number)
+        *number = Value::number(value);
+    current_ = stop;
+    return true;
+}
+
+const std::uint8_t* CDataScanner::readPlainDecimal(const std::uint8_t* p, const std::uint8_t* end,
+                                                   double& number) {
     // -?digits(.digits)?([eE]-?digits)? with at most 19 significant digits in all: the mantissa
     // fits in 64 bits.
-    const std::uint8_t* p = current_;
-    const bool negative = p < end_ && *p == '-';
+    const bool negative = p < end && *p == '-';
     if (negative)
         ++p;
     std::uint64_t mantissa = 0;
     const std::uint8_t* digits = p;
-    p = readDigits(p, end_, mantissa);
+    p = readDigits(p, end, mantissa);
     std::ptrdiff_t count = p - digits;
     if (count == 0)
-        return false;
+        return nullptr;
     bool integral = true;
     int exponent = 0;
-    if (p < end_ && *p == '.') {
+    if (p < end && *p == '.') {
         const std::uint8_t* fraction = ++p;
-        p = readDigits(p, end_, mantissa);
+        p = readDigits(p, end, mantissa);
         if (p == fraction)
-            return false;
+            return nullptr;
         count += p - fraction;
         if (count <= 19) // beyond, the text is read in full and the exponent is not used
             exponent = -static_cast<int>(p - fraction);
         integral = false;
     }
-    if (p < end_ && (*p == 'e' || *p == 'E')) {
+    if (p < end && (*p == 'e' || *p == 'E')) {
         ++p;
-        const bool negativeExponent = p < end_ && *p == '-';
+        const bool negativeExponent = p < end && *p == '-';
         if (negativeExponent)
             ++p;
         const std::uint8_t* exponentDigits = p;
         int written = 0;
-        while (p < end_ && isDigit(static_cast<char>(*p)) && p - exponentDigits < 4)
+        while (p < end && isDigit(static_cast<char>(*p)) && p - exponentDigits < 4)
             written = written * 10 + (*p++ - '0');
         if (p == exponentDigits)
-            return false;
+            return nullptr;
         exponent += negativeExponent ? -written : written;
         integral = false;
     }
     // The run of number characters must end here, or the text is not plain.
-    if (p < end_ && (isDigit(static_cast<char>(*p)) || *p == '.' || *p == 'e' || *p == 'E' || *p == '-'))
-        return false;
+    if (p < end && (isDigit(static_cast<char>(*p)) || *p == '.' || *p == 'e' || *p == 'E' || *p == '-'))
+        return nullptr;
     double value;
     if (count > 19) {
         // The mantissa overflowed: the text is read in full.
@@ -384,10 +395,8 @@ bool CDataScanner::scanPlainDecimal(Value* number) {
     } else {
         value = readDecimal(reinterpret_cast<const char*>(digits), reinterpret_cast<const char*>(p));
     }
-    if (number)
-        *number = Value::number(negative ? -value : value);
-    current_ = p;
-    return true;
+    number = negative ? -value : value;
+    return p;
 }
 
 double CDataScanner::doubleValueOf(const char* begin, const char* end) {

@@ -81,6 +81,9 @@ protected:
     static bool isWhitespace(std::uint8_t byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
     // Stores the bytes as a string when they are valid UTF-8; leaves the string alone otherwise.
     static void storeUTF8(const std::uint8_t* begin, const std::uint8_t* end, std::string* intoString);
+    // The plain decimal text at p (see scanPlainDecimal) read into `number`; the end of the text,
+    // or null when it is not plain.
+    static const std::uint8_t* readPlainDecimal(const std::uint8_t* p, const std::uint8_t* end, double& number);
 
     Value data_;
     const std::uint8_t* start_ = nullptr;

@@ -3,9 +3,14 @@
 #include "platform/foundation/NSStringUtilities.h"
 #include "platform/foundation/ValueArena.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -86,9 +91,35 @@ std::optional<Bytes> transcodeToUTF8(const Bytes& in, Encoding encoding) {
 
 // ---- String runs
 
-// End of the run of bytes that are neither '"' nor '\', eight bytes at a time; tells whether the
+// End of the run of bytes that are neither '"' nor '\', many bytes at a time; tells whether the
 // run holds any byte from 0x80 (which then needs checking as UTF-8).
 const std::uint8_t* findQuoteOrBackslash(const std::uint8_t* p, const std::uint8_t* end, bool& nonASCII) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time; the sign bits of the bytes tell non-ASCII ones.
+    const __m128i quotes = _mm_set1_epi8('"');
+    const __m128i backslashes = _mm_set1_epi8('\\');
+    unsigned high = 0;
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto stops = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quotes), _mm_cmpeq_epi8(chunk, backslashes))));
+        const auto highs = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+        if (stops != 0) {
+            const int before = std::countr_zero(stops);
+            high |= highs & ((1u << before) - 1);
+            nonASCII = high != 0;
+            return p + before;
+        }
+        high |= highs;
+        p += 16;
+    }
+    while (p < end && *p != '"' && *p != '\\') {
+        high |= *p & 0x80u;
+        ++p;
+    }
+    nonASCII = high != 0;
+    return p;
+#else
     constexpr std::uint64_t ones = 0x0101010101010101ull;
     constexpr std::uint64_t highs = 0x8080808080808080ull;
     std::uint64_t seen = 0;
@@ -118,6 +149,7 @@ const std::uint8_t* findQuoteOrBackslash(const std::uint8_t* p, const std::uint8
     }
     nonASCII = (seen & highs) != 0;
     return p;
+#endif
 }
 
 } // namespace
@@ -132,6 +164,7 @@ struct CJSONScanner::Scratch {
     ~Scratch() {
         items.clear();
         members.clear();
+        pending.clear();
         if (arena)
             arena->release();
     }
@@ -150,7 +183,329 @@ struct CJSONScanner::Scratch {
     ValueArena* arena = nullptr;
     Array items;
     std::vector<Dictionary::Entry> members;
+    // The fast path's members, their keys in the data or in the arena.
+    std::vector<ValueArena::Member> pending;
 };
+
+// The decoder's fast path: the grammar of scanObject, scanDictionary and scanArray over a local
+// cursor, with strings made in place from the text. It succeeds exactly where they do, with the
+// same value and the same end; on any error it gives up (null) and the scan is run again the
+// member-by-member way, which then reports the error as it always has.
+class CJSONScanner::FastReader {
+public:
+    FastReader(CJSONScanner& scanner, Scratch& scratch)
+        : scanner_(scanner), scratch_(scratch), end_(scanner.end_),
+          plainNumbers_(scanner.plainDoubleCharacters_) {}
+
+    // Each takes the cursor and gives the one past what it read.
+    const std::uint8_t* object(const std::uint8_t* p, Value& out, int depth);
+    const std::uint8_t* dictionary(const std::uint8_t* p, Value& out, int depth); // p at '{'
+    const std::uint8_t* array(const std::uint8_t* p, Value& out, int depth);      // p at '['
+
+private:
+    const std::uint8_t* skipWhitespace(const std::uint8_t* p) const {
+        while (p < end_ && *p <= ' ' && isWhitespace(*p)) {
+            if (*p == ' ' && end_ - p >= 8) {
+                // A run of indentation.
+                const std::uint8_t* run = p;
+                while (end_ - run >= 8) {
+                    std::uint64_t chunk;
+                    std::memcpy(&chunk, run, 8);
+                    std::uint64_t others = chunk ^ 0x2020202020202020ull;
+                    if (others != 0) {
+                        if constexpr (std::endian::native == std::endian::little)
+                            run += std::countr_zero(others) / 8;
+                        else
+                            run += std::countl_zero(others) / 8;
+                        break;
+                    }
+                    run += 8;
+                }
+                if (run != p) {
+                    p = run;
+                    continue;
+                }
+            }
+            ++p;
+        }
+        return p;
+    }
+    // The text of the string whose opening quote is just before p, either in place in the data
+    // or unescaped into a buffer of the reader (valid until the next string).
+    const std::uint8_t* stringBody(const std::uint8_t* p, std::string_view& text);
+    const std::uint8_t* number(const std::uint8_t* p, Value& out);
+
+    CJSONScanner& scanner_;
+    Scratch& scratch_;
+    const std::uint8_t* const end_;
+    const bool plainNumbers_;
+    std::string unescaped_;
+};
+
+const std::uint8_t* CJSONScanner::FastReader::object(const std::uint8_t* p, Value& out, int depth) {
+    p = skipWhitespace(p);
+    switch (p < end_ ? *p : 0) {
+    case '"': {
+        std::string_view text;
+        p = stringBody(p + 1, text);
+        if (p)
+            out = scratch_.document().string(text.data(), text.size());
+        return p;
+    }
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+        return number(p, out);
+    case '[':
+        return depth < kMaximumNesting ? array(p, out, depth) : nullptr;
+    case '{':
+        return depth < kMaximumNesting ? dictionary(p, out, depth) : nullptr;
+    case 't':
+        if (end_ - p >= 4 && std::memcmp(p, "true", 4) == 0) {
+            out = Value::boolean(true);
+            return p + 4;
+        }
+        out = Value();
+        return p;
+    case 'f':
+        if (end_ - p >= 5 && std::memcmp(p, "false", 5) == 0) {
+            out = Value::boolean(false);
+            return p + 5;
+        }
+        out = Value();
+        return p;
+    case 'n':
+        if (end_ - p >= 4 && std::memcmp(p, "null", 4) == 0) {
+            out = Value::null();
+            return p + 4;
+        }
+        out = Value();
+        return p;
+    case '\'':
+        return nullptr; // a string that does not start with '"'
+    default:
+        out = Value();
+        return p;
+    }
+}
+
+const std::uint8_t* CJSONScanner::FastReader::number(const std::uint8_t* p, Value& out) {
+    double value;
+    if (plainNumbers_) {
+        if (const std::uint8_t* stop = readPlainDecimal(p, end_, value)) {
+            out = Value::number(value);
+            return stop;
+        }
+    }
+    // Anything else takes the scanner's general reading.
+    scanner_.current_ = p;
+    if (!scanner_.scanNumber(&out))
+        return nullptr;
+    return scanner_.current_;
+}
+
+const std::uint8_t* CJSONScanner::FastReader::dictionary(const std::uint8_t* p, Value& out, int depth) {
+    std::vector<ValueArena::Member>& members = scratch_.pending;
+    const std::size_t first = members.size();
+    p = skipWhitespace(p + 1);
+    for (;;) {
+        if (p >= end_)
+            return nullptr;
+        if (*p == '}')
+            break;
+        if (*p != '"')
+            return nullptr;
+        std::string_view key;
+        const std::uint8_t* keyStart = p + 1;
+        p = stringBody(keyStart, key);
+        if (!p)
+            return nullptr;
+        if (key.data() != reinterpret_cast<const char*>(keyStart)) {
+            // Unescaped into the reader's buffer, which the next string reuses.
+            auto* copy = static_cast<char*>(value_storage::allocateInArena(&scratch_.document(), key.size()));
+            key = std::string_view(static_cast<const char*>(std::memcpy(copy, key.data(), key.size())), key.size());
+        }
+        p = skipWhitespace(p);
+        if (p >= end_ || *p != ':')
+            return nullptr;
+        Value value;
+        p = object(p + 1, value, depth + 1);
+        if (!p)
+            return nullptr;
+        members.emplace_back(key, std::move(value));
+        p = skipWhitespace(p);
+        if (p < end_ && *p == ',') {
+            p = skipWhitespace(p + 1);
+            continue;
+        }
+        if (p >= end_ || *p != '}')
+            return nullptr;
+    }
+    // In text order, so a later member replaces an earlier one and a member with no value
+    // removes what was stored under its key so far.
+    out = scratch_.document().dictionary(members.data() + first, members.data() + members.size());
+    members.resize(first);
+    return p + 1;
+}
+
+const std::uint8_t* CJSONScanner::FastReader::array(const std::uint8_t* p, Value& out, int depth) {
+    Array& items = scratch_.items;
+    const std::size_t first = items.size();
+    p = skipWhitespace(p + 1);
+    while (p >= end_ || *p != ']') {
+        Value item;
+        p = object(p, item, depth + 1);
+        if (!p || item.isAbsent())
+            return nullptr;
+        items.push_back(std::move(item));
+        p = skipWhitespace(p);
+        if (p < end_ && *p == ',') {
+            p = skipWhitespace(p + 1);
+            continue;
+        }
+        if (p >= end_ || *p != ']')
+            return nullptr;
+    }
+    out = scratch_.document().array(items.data() + first, items.data() + items.size());
+    items.resize(first);
+    return p + 1;
+}
+
+const std::uint8_t* CJSONScanner::FastReader::stringBody(const std::uint8_t* p, std::string_view& text) {
+    auto view = [](const std::uint8_t* begin, const std::uint8_t* end) {
+        return std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin));
+    };
+    bool nonASCII = false;
+    const std::uint8_t* stop = findQuoteOrBackslash(p, end_, nonASCII);
+    if (stop >= end_ || (nonASCII && !isValidUTF8(view(p, stop))))
+        return nullptr;
+    if (*stop == '"') {
+        text = view(p, stop);
+        return stop + 1;
+    }
+    // Escapes: the text is built in the buffer as scanStringText builds it, through a cursor. An
+    // escape never writes more bytes than it takes, so room for the rest of a run and four bytes
+    // is enough at every step.
+    std::size_t written = 0;
+    auto reserve = [&](std::size_t more) {
+        if (unescaped_.size() < written + more)
+            unescaped_.resize(std::max(unescaped_.size() * 2, written + more));
+        return reinterpret_cast<std::uint8_t*>(unescaped_.data());
+    };
+    std::uint8_t* buffer = reserve(static_cast<std::size_t>(stop - p) + 4);
+    std::memcpy(buffer, p, static_cast<std::size_t>(stop - p));
+    written = static_cast<std::size_t>(stop - p);
+    p = stop;
+    for (;;) {
+        // At a backslash.
+        if (end_ - p < 2)
+            return nullptr;
+        const std::uint8_t letter = p[1];
+        p += 2;
+        std::uint8_t* d = buffer + written;
+        switch (letter) {
+        case '"':
+        case '/':
+        case '\\':
+            *d++ = letter;
+            break;
+        case 'b':
+            *d++ = '\b';
+            break;
+        case 'f':
+            *d++ = '\f';
+            break;
+        case 'n':
+            *d++ = '\n';
+            break;
+        case 'r':
+            *d++ = '\r';
+            break;
+        case 't':
+            *d++ = '\t';
+            break;
+        case 'u': {
+            if (end_ - p < 4)
+                return nullptr;
+            std::uint32_t unit = 0;
+            for (int k = 0; k < 4; ++k) {
+                int digit = hexDigitValue(static_cast<char>(p[k]));
+                if (digit < 0)
+                    return nullptr;
+                unit = unit * 16 + static_cast<std::uint32_t>(digit);
+            }
+            p += 4;
+            // As utf8AppendCodeUnit: a low surrogate after a lone high one (in its three-byte
+            // form at the end of the text so far) makes the pair's four-byte sequence.
+            std::uint32_t cp = unit;
+            if (unit >= 0xDC00 && unit <= 0xDFFF && written >= 3 && d[-3] == 0xED && d[-2] >= 0xA0 &&
+                d[-2] <= 0xAF) {
+                const std::uint32_t high = 0xD000u | ((d[-2] & 0x3Fu) << 6) | (d[-1] & 0x3Fu);
+                d -= 3;
+                cp = 0x10000u + ((high - 0xD800u) << 10) + (unit - 0xDC00u);
+            }
+            if (cp < 0x80) {
+                *d++ = static_cast<std::uint8_t>(cp);
+            } else if (cp < 0x800) {
+                *d++ = static_cast<std::uint8_t>(0xC0 | (cp >> 6));
+                *d++ = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
+            } else if (cp < 0x10000) {
+                *d++ = static_cast<std::uint8_t>(0xE0 | (cp >> 12));
+                *d++ = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+                *d++ = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
+            } else {
+                *d++ = static_cast<std::uint8_t>(0xF0 | (cp >> 18));
+                *d++ = static_cast<std::uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+                *d++ = static_cast<std::uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+                *d++ = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
+            }
+            break;
+        }
+        default:
+            return nullptr;
+        }
+        written = static_cast<std::size_t>(d - buffer);
+        stop = findQuoteOrBackslash(p, end_, nonASCII);
+        if (stop >= end_ || (nonASCII && !isValidUTF8(view(p, stop))))
+            return nullptr;
+        const auto run = static_cast<std::size_t>(stop - p);
+        buffer = reserve(run + 4);
+        std::memcpy(buffer + written, p, run);
+        written += run;
+        p = stop;
+        if (*p == '"') {
+            text = std::string_view(reinterpret_cast<const char*>(buffer), written);
+            return p + 1;
+        }
+    }
+}
+
+bool CJSONScanner::readFast(Value& out, int container) {
+    Scratch scratch(length_);
+    scratch.items.reserve(64);
+    scratch.pending.reserve(64);
+    FastReader reader(*this, scratch);
+    const std::uint8_t* start = current_;
+    Value value;
+    const std::uint8_t* stop = container == '{'   ? reader.dictionary(start, value, 0)
+                               : container == '[' ? reader.array(start, value, 0)
+                                                  : reader.object(start, value, 0);
+    if (!stop) {
+        current_ = start;
+        return false;
+    }
+    current_ = stop;
+    out = scratch.finish(std::move(value));
+    return true;
+}
 
 CJSONScanner::CJSONScanner() = default;
 CJSONScanner::~CJSONScanner() = default;
@@ -205,6 +560,11 @@ std::string CJSONScanner::messageForCode(long code) {
 }
 
 bool CJSONScanner::scanJSONObject(Value* outObject, std::optional<NSError>* error) {
+    if (Value value; readFast(value, 0)) {
+        if (outObject)
+            *outObject = std::move(value);
+        return true;
+    }
     Scratch scratch(length_);
     Value value;
     if (!scanObject(value, error, scratch, 0))
@@ -215,6 +575,11 @@ bool CJSONScanner::scanJSONObject(Value* outObject, std::optional<NSError>* erro
 }
 
 bool CJSONScanner::scanJSONDictionary(Value* outDictionary, std::optional<NSError>* error) {
+    if (Value value; currentCharacter() == '{' && readFast(value, '{')) {
+        if (outDictionary)
+            *outDictionary = std::move(value);
+        return true;
+    }
     Scratch scratch(length_);
     Value value;
     if (!scanDictionary(value, error, scratch, 0))
@@ -225,6 +590,11 @@ bool CJSONScanner::scanJSONDictionary(Value* outDictionary, std::optional<NSErro
 }
 
 bool CJSONScanner::scanJSONArray(Value* outArray, std::optional<NSError>* error) {
+    if (Value value; currentCharacter() == '[' && readFast(value, '[')) {
+        if (outArray)
+            *outArray = std::move(value);
+        return true;
+    }
     Scratch scratch(length_);
     Value value;
     if (!scanArray(value, error, scratch, 0))

@@ -62,10 +62,14 @@ public:
 
 private:
     struct Scratch;
+    class FastReader;
 
     bool scanObject(Value& out, std::optional<NSError>* error, Scratch& scratch, int depth);
     bool scanDictionary(Value& out, std::optional<NSError>* error, Scratch& scratch, int depth);
     bool scanArray(Value& out, std::optional<NSError>* error, Scratch& scratch, int depth);
     // 0, or the string error code with the scan location restored.
     long scanStringText(std::string& text);
+    // The value at the cursor read in one pass (see FastReader): true with the cursor moved past
+    // it, false with nothing changed when the text holds an error.
+    bool readFast(Value& out, int container);
 };

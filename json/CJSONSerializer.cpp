@@ -12,24 +12,41 @@
 
 namespace {
 
-// Appends to one string through a cursor, so that writing a single character costs a store: the
-// string is grown ahead in large steps and cut to the written length when the writer goes,
-// also when an exception leaves it half written.
+// Appends to one string through a cursor, so that writing a single character costs a store. The
+// text is written into chunks (the first on the stack, the others of a fixed size that the
+// allocator hands out again from one call to the next) and goes into the string at once, at its
+// final size, when the writer goes, also when an exception leaves it half written: the string
+// is neither grown step by step, with a copy at each step, nor filled with zeros ahead.
 class Output {
 public:
-    explicit Output(std::string& out) : out_(out), cursor_(out.data() + out.size()), limit_(cursor_) {}
-    ~Output() { out_.resize(static_cast<std::size_t>(cursor_ - out_.data())); }
+    explicit Output(std::string& out) : out_(out), start_(local_), cursor_(local_), limit_(local_ + sizeof local_) {}
+    ~Output() {
+        try {
+            std::size_t total = static_cast<std::size_t>(cursor_ - start_);
+            for (const Chunk& chunk : full_)
+                total += chunk.used;
+            out_.reserve(out_.size() + total);
+            for (const Chunk& chunk : full_)
+                out_.append(chunk.bytes, chunk.used);
+            out_.append(start_, static_cast<std::size_t>(cursor_ - start_));
+        } catch (...) {
+            // Out of memory while handing the text over: the string keeps what it could take.
+        }
+        for (const Chunk& chunk : full_)
+            release(chunk.bytes);
+        release(start_);
+    }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
     char* room(std::size_t n) {
         if (static_cast<std::size_t>(limit_ - cursor_) < n)
-            grow(n);
+            nextChunk(n);
         return cursor_;
     }
     void put(char c) {
         if (cursor_ == limit_)
-            grow(1);
+            nextChunk(1);
         *cursor_++ = c;
     }
     void put(std::string_view s) {
@@ -40,18 +57,38 @@ public:
     void advance(std::size_t n) { cursor_ += n; }
 
 private:
-    void grow(std::size_t n);
+    struct Chunk {
+        char* bytes;
+        std::size_t used;
+    };
+    static constexpr std::size_t kChunkBytes = 64 * 1024;
+
+    void nextChunk(std::size_t n);
+    void release(char* bytes) const {
+        if (bytes != local_)
+            delete[] bytes;
+    }
 
     std::string& out_;
+    std::vector<Chunk> full_;
+    char* start_;
     char* cursor_;
     char* limit_;
+    char local_[4096];
 };
 
-void Output::grow(std::size_t n) {
-    std::size_t size = static_cast<std::size_t>(cursor_ - out_.data());
-    out_.resize(std::max(out_.size() * 2, size + n + 256));
-    cursor_ = out_.data() + size;
-    limit_ = out_.data() + out_.size();
+void Output::nextChunk(std::size_t n) {
+    const std::size_t size = std::max(kChunkBytes, n);
+    char* bytes = new char[size];
+    try {
+        full_.push_back({start_, static_cast<std::size_t>(cursor_ - start_)});
+    } catch (...) {
+        delete[] bytes;
+        throw;
+    }
+    start_ = bytes;
+    cursor_ = bytes;
+    limit_ = bytes + size;
 }
 
 // The escape letter for each byte that is written escaped, 0 for the rest. Escaping in one pass

@@ -152,11 +152,6 @@ void Value::destroyPayload() const {
 
 void Value::releaseNode() {
     const value_storage::Node* node = u_.node;
-    if (inDocument_) {
-        // The arena frees the memory with the document.
-        destroyPayload();
-        return;
-    }
     if (node->owner->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     if (node->owner != node) {
@@ -301,28 +296,34 @@ bool Dictionary::buildIndex() const {
 
 Dictionary Dictionary::withEntries(std::vector<Entry> entries) {
     Dictionary dictionary;
-    dictionary.entries_ = std::move(entries);
-    std::vector<Entry>& stored = dictionary.entries_;
+    dictionary.entries_.assign(std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+    dictionary.settle();
+    return dictionary;
+}
+
+void Dictionary::settle() {
+    Entries& stored = entries_;
     bool plain = true;
     for (const Entry& entry : stored)
         plain = plain && !entry.second.isAbsent();
     if (plain && stored.size() <= kIndexThreshold) {
+        index_.clear();
         for (std::size_t i = 1; plain && i < stored.size(); ++i)
             for (std::size_t j = 0; plain && j < i; ++j)
                 plain = stored[i].first != stored[j].first;
     } else if (plain) {
-        plain = dictionary.buildIndex();
+        plain = buildIndex();
     }
     if (plain)
-        return dictionary;
-    // A repeated key or a removal: replay the entries one by one, as rare as it is.
-    std::vector<Entry> pending = std::move(stored);
+        return;
+    // A repeated key or a removal: replay the entries one by one, as rare as it is. The replay
+    // keeps the entries where they were kept (the heap or the document's arena).
+    Entries pending(std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()),
+                    stored.get_allocator());
     stored.clear();
-    dictionary.index_.clear();
-    stored.reserve(pending.size());
+    index_.clear();
     for (Entry& entry : pending)
-        dictionary.set(std::move(entry.first), std::move(entry.second));
-    return dictionary;
+        set(std::move(entry.first), std::move(entry.second));
 }
 
 long Dictionary::indexOf(std::string_view key) const {

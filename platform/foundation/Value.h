@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,10 +19,51 @@
 class Value;
 class Dictionary;
 class ValueArena;
-using Array = std::vector<Value>;
-using Bytes = std::vector<std::uint8_t>;
 
 namespace value_storage {
+
+// Memory from a decoded document's arena (see ValueArena), aligned for any value's storage.
+void* allocateInArena(ValueArena* arena, std::size_t bytes);
+
+// Where containers keep their elements: the heap, as std::allocator, or the arena of the decoded
+// document that holds the container, which frees its memory all at once when the document goes.
+// A copy of a container is always on the heap; only the arena's builders place one in the arena,
+// and such a container is never changed once built.
+template <typename T> class Allocator {
+public:
+    using value_type = T;
+    using propagate_on_container_copy_assignment = std::false_type;
+    using propagate_on_container_move_assignment = std::false_type;
+    using propagate_on_container_swap = std::false_type;
+    using is_always_equal = std::false_type;
+
+    Allocator() noexcept = default;
+    explicit Allocator(ValueArena* arena) noexcept : arena_(arena) {}
+    template <typename U> Allocator(const Allocator<U>& other) noexcept : arena_(other.arena_) {}
+
+    T* allocate(std::size_t n) {
+        if (!arena_)
+            return std::allocator<T>().allocate(n);
+        static_assert(alignof(T) <= alignof(void*));
+        if (n > static_cast<std::size_t>(-1) / 2 / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(allocateInArena(arena_, n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (!arena_)
+            std::allocator<T>().deallocate(p, n);
+    }
+    Allocator select_on_container_copy_construction() const noexcept { return Allocator(); }
+
+    template <typename U> bool operator==(const Allocator<U>& other) const noexcept {
+        return arena_ == other.arena_;
+    }
+
+private:
+    template <typename> friend class Allocator;
+    ValueArena* arena_ = nullptr;
+};
+
 
 // The reference count that keeps a value's storage alive. Atomic, as values decoded on one thread
 // are handed to another.
@@ -43,6 +86,9 @@ template <typename T> struct Box : Node {
 };
 
 } // namespace value_storage
+
+using Array = std::vector<Value, value_storage::Allocator<Value>>;
+using Bytes = std::vector<std::uint8_t>;
 
 // The platform's value objects in one type: the absent value (nil), the shared null marker,
 // numbers (booleans, integers and doubles are all numbers, as on the phone), strings, byte
@@ -98,7 +144,7 @@ public:
         return *this;
     }
     ~Value() {
-        if (holdsNode())
+        if (holdsNode() && !inDocument_)
             releaseNode();
     }
 
@@ -213,8 +259,8 @@ private:
     Kind kind_ = Kind::Absent;
     NumberType numberType_ = NumberType::Double;
     // A reference from inside a decoded document to a node of the same document: it counts
-    // nothing, and ends the node's payload when it goes (each such node has exactly one). Copies
-    // are ordinary counted references; only the arena's builders make these.
+    // nothing and does nothing when it goes, as the arena ends the payloads that need it with the
+    // document. Copies are ordinary counted references; only the arena's builders make these.
     bool inDocument_ = false;
     union Storage {
         double d;
@@ -228,6 +274,7 @@ private:
 class Dictionary {
 public:
     using Entry = std::pair<std::string, Value>;
+    using Entries = std::vector<Entry, value_storage::Allocator<Entry>>;
 
     Dictionary() = default;
     Dictionary(std::initializer_list<Entry> entries);
@@ -249,23 +296,31 @@ public:
     void reserve(std::size_t n) { entries_.reserve(n); }
 
     std::vector<std::string> keys() const;
-    const std::vector<Entry>& entries() const { return entries_; }
-    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+    const Entries& entries() const { return entries_; }
+    Entries::const_iterator begin() const { return entries_.begin(); }
+    Entries::const_iterator end() const { return entries_.end(); }
 
     bool operator==(const Dictionary& other) const; // same keys with equal values, any order
 
 private:
+    friend class ValueArena;
+    template <typename> friend struct value_storage::Box;
+
+    // Empty, keeping its entries and index in the given arena's memory.
+    explicit Dictionary(value_storage::Allocator<Entry> allocator) : entries_(allocator), index_(allocator) {}
+
+    // Makes the entries what setting each in turn would give (see withEntries).
+    void settle();
     long indexOf(std::string_view key) const;
     void rebuildIndex() const;
     // Fills the index for the entries; false, with the index left incomplete, when two of them
     // share a key.
     bool buildIndex() const;
 
-    std::vector<Entry> entries_;
+    Entries entries_;
     // Open-addressing hash index (entry number + 1, 0 = empty), built once a dictionary grows past
     // a handful of keys so that lookups and replacing duplicate keys stay linear for big inputs.
-    mutable std::vector<std::uint32_t> index_;
+    mutable std::vector<std::uint32_t, value_storage::Allocator<std::uint32_t>> index_;
 };
 
 const ::Dictionary* Value::asDictionary() const {

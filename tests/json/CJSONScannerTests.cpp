@@ -160,6 +160,11 @@ TEST(CJSONScanner, ReadsTheGrammarWithItsLiberties) {
         {"\"\\ud83d\"", Value::string("\xED\xA0\xBD")},
         {"\"\\ude00\\ud83d\"", Value::string("\xED\xB8\x80\xED\xA0\xBD")},
         {"\"\\u0000\"", Value::string(std::string(1, '\0'))},
+        {"\"raw \\ud83d\\ude00 and \\u00e9\\t after\"", Value::string("raw \xF0\x9F\x98\x80 and \xC3\xA9\t after")},
+        // An escaped key keeps its text while the strings after it are unescaped.
+        {"{\"a long key with an \\/ escape\":\"a long value with an \\n escape\",\"k\\u00e9\":[\"\\/\"]}",
+         Value::dictionary({{"a long key with an / escape", Value::string("a long value with an \n escape")},
+                            {"k\xC3\xA9", Value::array({Value::string("/")})}})},
         {"\"\\\"\\/\\\\\\b\\f\\n\\r\\t\"", Value::string("\"/\\\b\f\n\r\t")},
         {"\"raw\ttab\nline \xE2\x82\xAC\x01\"", Value::string("raw\ttab\nline \xE2\x82\xAC\x01")},
         {"true", Value::boolean(true)},

@@ -117,3 +117,38 @@ TEST(ValueArena, LargeDocumentsSpanManyBlocks) {
     ASSERT_EQ(document.asArray()->size(), 10000u);
     EXPECT_EQ((*document.asArray())[9999].stringValue(), "9999" + kLongText);
 }
+
+TEST(ValueArena, InPlaceBuildersEndWhatTheirValuesHoldOnce) {
+    // Long strings and keys hold heap memory and counted values hold references, also when a
+    // repeated key replaces a member or an absent value removes one; the sanitizer build turns a
+    // payload ended twice or never into a failure.
+    const std::string longKey = "key " + kLongText;
+    const Value outside = Value::string(kLongText);
+    for (int round = 0; round < 20; ++round) {
+        ValueArena* arena = ValueArena::create(100);
+        Value items[] = {arena->string(kLongText.data(), kLongText.size()), Value::number(1),
+                         Value::array({outside})};
+        Value list = arena->array(std::begin(items), std::end(items));
+        std::vector<ValueArena::Member> members;
+        members.emplace_back(longKey, arena->string(kLongText.data(), kLongText.size()));
+        members.emplace_back("counted", outside);
+        members.emplace_back("gone", arena->string("short", 5));
+        members.emplace_back(longKey, std::move(list));
+        members.emplace_back("gone", Value());
+        Value document = arena->document(arena->dictionary(members.data(), members.data() + members.size()));
+        arena->release();
+        members.clear();
+
+        std::thread receiver([document = std::move(document), &longKey, &outside] {
+            const Dictionary& d = *document.asDictionary();
+            EXPECT_EQ(d.keys(), (std::vector<std::string>{longKey, "counted"}));
+            const Array& kept = *d[longKey].asArray();
+            ASSERT_EQ(kept.size(), 3u);
+            EXPECT_EQ(kept[0].stringValue(), kLongText);
+            EXPECT_TRUE((*kept[2].asArray())[0].isIdenticalTo(outside));
+            EXPECT_TRUE(d["counted"].isIdenticalTo(outside));
+        });
+        receiver.join();
+    }
+    EXPECT_EQ(outside.stringValue(), kLongText);
+}

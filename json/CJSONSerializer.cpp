@@ -262,7 +262,31 @@ void writeObject(Output& out, const Value& root) {
         const Value* container;
         std::size_t next;
     };
-    std::vector<Open> open;
+    // The open containers, innermost last; the first levels of nesting need no allocation.
+    constexpr std::size_t kInline = 32;
+    class Stack {
+    public:
+        bool empty() const { return size_ == 0; }
+        Open& back() { return size_ <= kInline ? inline_[size_ - 1] : deeper_.back(); }
+        void push_back(Open open) {
+            if (size_ < kInline)
+                inline_[size_] = open;
+            else
+                deeper_.push_back(open);
+            ++size_;
+        }
+        void pop_back() {
+            if (size_ > kInline)
+                deeper_.pop_back();
+            --size_;
+        }
+
+    private:
+        std::size_t size_ = 0;
+        Open inline_[kInline];
+        std::vector<Open> deeper_;
+    };
+    Stack open;
     const Value* value = &root;
     for (;;) {
         switch (value->kind()) {

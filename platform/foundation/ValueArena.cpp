@@ -36,8 +36,8 @@ ValueArena* ValueArena::create(std::size_t expectedTextBytes) {
     // blocks, never a failure.
     std::size_t first = std::clamp(roundUp(expectedTextBytes / 2), kSmallestBlock, kLargestBlock);
     // Long strings, which are what the list of owned payloads mostly holds, come about once in a
-    // hundred bytes.
-    return new ValueArena(first, std::max<std::size_t>(8, expectedTextBytes / 128));
+    // few hundred bytes of text that holds them; the list grows past that if it must.
+    return new ValueArena(first, std::max<std::size_t>(8, expectedTextBytes / 512));
 }
 
 void ValueArena::release() const {

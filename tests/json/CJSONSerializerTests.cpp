@@ -135,3 +135,40 @@ TEST(CJSONSerializer, WritingThenReadingGivesTheSameTree) {
     EXPECT_EQ(back, tree);
     EXPECT_EQ(serializer->serializeObject(back), text);
 }
+
+TEST(CJSONSerializer, DeepAndLongTextsComeOutWhole) {
+    // Nesting well past the levels the writer keeps without allocating, many members, and
+    // strings longer than the pieces the text is gathered in.
+    Value deep = Value::string("end");
+    std::string deepText = "\"end\"";
+    for (int level = 0; level < 200; ++level) {
+        if (level % 2 == 0) {
+            deep = Value::array({Value::integer(level), deep});
+            deepText = "[" + std::to_string(level) + "," + deepText + "]";
+        } else {
+            deep = Value::dictionary({{"k", deep}});
+            deepText = "{\"k\":" + deepText + "}";
+        }
+    }
+    Array many;
+    std::string manyText = "[";
+    for (int i = 0; i < 30000; ++i) {
+        many.push_back(Value::string("item " + std::to_string(i)));
+        manyText += (i ? ",\"item " : "\"item ") + std::to_string(i) + "\"";
+    }
+    manyText += "]";
+    const std::string huge(200000, 'x');
+    const std::string slashes(100000, '/');
+    std::string slashesText;
+    for (char c : slashes)
+        slashesText += {'\\', c};
+
+    auto serializer = CJSONSerializer::serializer();
+    EXPECT_EQ(serializer->serializeObject(deep), deepText);
+    EXPECT_EQ(serializer->serializeObject(Value::array(many)), manyText);
+    EXPECT_EQ(serializer->serializeArray({Value::string(huge), Value::string(slashes)}),
+              "[\"" + huge + "\",\"" + slashesText + "\"]");
+    std::string appended = "prefix ";
+    CJSONSerializer::appendObject(appended, deep);
+    EXPECT_EQ(appended, "prefix " + deepText);
+}

@@ -83,7 +83,8 @@ protected:
     static void storeUTF8(const std::uint8_t* begin, const std::uint8_t* end, std::string* intoString);
     // The plain decimal text at p (see scanPlainDecimal) read into `number`; the end of the text,
     // or null when it is not plain.
-    static const std::uint8_t* readPlainDecimal(const std::uint8_t* p, const std::uint8_t* end, double& number);
+    static const std::uint8_t* readPlainDecimal(const std::uint8_t* p, const std::uint8_t* end,
+                                                double& number);
 
     Value data_;
     const std::uint8_t* start_ = nullptr;

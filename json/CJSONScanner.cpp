@@ -101,8 +101,8 @@ const std::uint8_t* findQuoteOrBackslash(const std::uint8_t* p, const std::uint8
     unsigned high = 0;
     while (end - p >= 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const auto stops = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quotes), _mm_cmpeq_epi8(chunk, backslashes))));
+        const auto stops = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, quotes), _mm_cmpeq_epi8(chunk, backslashes))));
         const auto highs = static_cast<unsigned>(_mm_movemask_epi8(chunk));
         if (stops != 0) {
             const int before = std::countr_zero(stops);
@@ -331,7 +331,8 @@ const std::uint8_t* CJSONScanner::FastReader::dictionary(const std::uint8_t* p, 
         if (key.data() != reinterpret_cast<const char*>(keyStart)) {
             // Unescaped into the reader's buffer, which the next string reuses.
             auto* copy = static_cast<char*>(value_storage::allocateInArena(&scratch_.document(), key.size()));
-            key = std::string_view(static_cast<const char*>(std::memcpy(copy, key.data(), key.size())), key.size());
+            key = std::string_view(static_cast<const char*>(std::memcpy(copy, key.data(), key.size())),
+                                   key.size());
         }
         p = skipWhitespace(p);
         if (p >= end_ || *p != ':')
@@ -473,14 +474,48 @@ const std::uint8_t* CJSONScanner::FastReader::stringBody(const std::uint8_t* p, 
             return nullptr;
         }
         written = static_cast<std::size_t>(d - buffer);
-        stop = findQuoteOrBackslash(p, end_, nonASCII);
-        if (stop >= end_ || (nonASCII && !isValidUTF8(view(p, stop))))
+        const std::uint8_t* const run = p;
+        nonASCII = false;
+#if defined(__SSE2__)
+        // The run between escapes is mostly short: it is copied sixteen bytes at a time while
+        // its end is looked for, the bytes past the end being written over later.
+        const __m128i quotes = _mm_set1_epi8('"');
+        const __m128i backslashes = _mm_set1_epi8('\\');
+        unsigned high = 0;
+        while (end_ - p >= 16) {
+            buffer = reserve(16 + 4);
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + written), chunk);
+            const auto stops = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(chunk, quotes), _mm_cmpeq_epi8(chunk, backslashes))));
+            const auto highs = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+            if (stops != 0) {
+                const int before = std::countr_zero(stops);
+                high |= highs & ((1u << before) - 1);
+                p += before;
+                written += static_cast<std::size_t>(before);
+                break;
+            }
+            high |= highs;
+            p += 16;
+            written += 16;
+        }
+        nonASCII = high != 0;
+        if (end_ - p < 16 && (p >= end_ || (*p != '"' && *p != '\\')))
+#endif
+        {
+            bool tailNonASCII = false;
+            stop = findQuoteOrBackslash(p, end_, tailNonASCII);
+            nonASCII = nonASCII || tailNonASCII;
+            const auto tail = static_cast<std::size_t>(stop - p);
+            buffer = reserve(tail + 4);
+            std::memcpy(buffer + written, p, tail);
+            written += tail;
+            p = stop;
+        }
+        if (p >= end_ || (nonASCII && !isValidUTF8(view(run, p))))
             return nullptr;
-        const auto run = static_cast<std::size_t>(stop - p);
-        buffer = reserve(run + 4);
-        std::memcpy(buffer + written, p, run);
-        written += run;
-        p = stop;
+        buffer = reserve(4);
         if (*p == '"') {
             text = std::string_view(reinterpret_cast<const char*>(buffer), written);
             return p + 1;

@@ -19,7 +19,8 @@ namespace {
 // is neither grown step by step, with a copy at each step, nor filled with zeros ahead.
 class Output {
 public:
-    explicit Output(std::string& out) : out_(out), start_(local_), cursor_(local_), limit_(local_ + sizeof local_) {}
+    explicit Output(std::string& out)
+        : out_(out), start_(local_), cursor_(local_), limit_(local_ + sizeof local_) {}
     ~Output() {
         try {
             std::size_t total = static_cast<std::size_t>(cursor_ - start_);

@@ -296,7 +296,8 @@ bool Dictionary::buildIndex() const {
 
 Dictionary Dictionary::withEntries(std::vector<Entry> entries) {
     Dictionary dictionary;
-    dictionary.entries_.assign(std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+    dictionary.entries_.assign(std::make_move_iterator(entries.begin()),
+                               std::make_move_iterator(entries.end()));
     dictionary.settle();
     return dictionary;
 }

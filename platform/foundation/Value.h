@@ -9,9 +9,9 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <type_traits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -63,7 +63,6 @@ private:
     template <typename> friend class Allocator;
     ValueArena* arena_ = nullptr;
 };
-
 
 // The reference count that keeps a value's storage alive. Atomic, as values decoded on one thread
 // are handed to another.

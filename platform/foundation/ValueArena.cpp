@@ -75,8 +75,8 @@ Value ValueArena::string(const char* bytes, std::size_t length) {
 }
 
 Value ValueArena::array(Value* first, Value* last) {
-    Value value = emplace<Array>(Value::Kind::Array, std::make_move_iterator(first), std::make_move_iterator(last),
-                                 value_storage::Allocator<Value>(this));
+    Value value = emplace<Array>(Value::Kind::Array, std::make_move_iterator(first),
+                                 std::make_move_iterator(last), value_storage::Allocator<Value>(this));
     const Array& items = *value.asArray();
     if (std::any_of(items.begin(), items.end(), counted))
         owned_.push_back({value.u_.node, Value::Kind::Array});
@@ -84,7 +84,8 @@ Value ValueArena::array(Value* first, Value* last) {
 }
 
 Value ValueArena::dictionary(Member* first, Member* last) {
-    Value value = emplace<Dictionary>(Value::Kind::Dictionary, value_storage::Allocator<Dictionary::Entry>(this));
+    Value value =
+        emplace<Dictionary>(Value::Kind::Dictionary, value_storage::Allocator<Dictionary::Entry>(this));
     // Still being built: the dictionary is the builder's own until the value is handed out.
     auto& dictionary = const_cast<Dictionary&>(*value.asDictionary());
     dictionary.entries_.reserve(static_cast<std::size_t>(last - first));

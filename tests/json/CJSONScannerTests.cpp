@@ -160,7 +160,8 @@ TEST(CJSONScanner, ReadsTheGrammarWithItsLiberties) {
         {"\"\\ud83d\"", Value::string("\xED\xA0\xBD")},
         {"\"\\ude00\\ud83d\"", Value::string("\xED\xB8\x80\xED\xA0\xBD")},
         {"\"\\u0000\"", Value::string(std::string(1, '\0'))},
-        {"\"raw \\ud83d\\ude00 and \\u00e9\\t after\"", Value::string("raw \xF0\x9F\x98\x80 and \xC3\xA9\t after")},
+        {"\"raw \\ud83d\\ude00 and \\u00e9\\t after\"",
+         Value::string("raw \xF0\x9F\x98\x80 and \xC3\xA9\t after")},
         // An escaped key keeps its text while the strings after it are unescaped.
         {"{\"a long key with an \\/ escape\":\"a long value with an \\n escape\",\"k\\u00e9\":[\"\\/\"]}",
          Value::dictionary({{"a long key with an / escape", Value::string("a long value with an \n escape")},
@@ -187,20 +188,31 @@ TEST(CJSONScanner, ReadsTheGrammarWithItsLiberties) {
 }
 
 TEST(CJSONScanner, StringRunsOfEveryLengthAndAlignment) {
-    for (std::size_t length = 0; length < 20; ++length) {
+    // Runs before the first escape and between escapes, read by different means.
+    for (std::size_t length = 0; length < 40; ++length) {
         const std::string run(length, 'a');
         EXPECT_EQ(scanOne("\"" + run + "\\n\""), Value::string(run + "\n"));
+        EXPECT_EQ(scanOne("[\"\\t" + run + "\\n" + run + "\"]"),
+                  Value::array({Value::string("\t" + run + "\n" + run)}));
         for (std::size_t at = 0; at < length; ++at) {
             std::string accented = run;
             accented.replace(at, 1, "\xC3\xA9");
             EXPECT_EQ(scanOne("\"" + accented + "\""), Value::string(accented));
+            EXPECT_EQ(scanOne("[\"\\/" + accented + "\"]"), Value::array({Value::string("/" + accented)}));
 
             std::string broken = run;
             broken[at] = '\xFF';
-            auto scanner = CJSONScanner::scannerWithData(jsonData("\"" + broken + "\\t\""));
-            std::optional<NSError> error;
-            EXPECT_FALSE(scanner->scanJSONStringConstant(nullptr, &error)) << length << " " << at;
-            EXPECT_EQ(error ? error->code() : 0, -12) << length << " " << at;
+            for (const std::string& text :
+                 {"\"" + broken + "\\t\"", "\"\\t" + broken + "\\t\"", "\"\\t" + broken + "\""}) {
+                auto scanner = CJSONScanner::scannerWithData(jsonData(text));
+                std::optional<NSError> error;
+                EXPECT_FALSE(scanner->scanJSONStringConstant(nullptr, &error)) << length << " " << at;
+                EXPECT_EQ(error ? error->code() : 0, -12) << length << " " << at;
+                Value value;
+                EXPECT_FALSE(CJSONScanner::scannerWithData(jsonData("[" + text + "]"))
+                                 ->scanJSONObject(&value, &error));
+                EXPECT_EQ(error ? error->code() : 0, -8) << length << " " << at;
+            }
         }
     }
 }

@@ -16,7 +16,8 @@ std::size_t roundUp(std::size_t n) {
 
 // True when a string keeps its characters outside itself, on the heap.
 bool ownsMemory(const std::string& s) {
-    constexpr std::size_t inlineCapacity = std::string().capacity();
+    // Not constexpr: an empty string's capacity is not a constant expression for every compiler.
+    const std::size_t inlineCapacity = std::string().capacity();
     return s.capacity() > inlineCapacity;
 }
 

@@ -427,11 +427,15 @@ double CDataScanner::doubleValueOf(const char* begin, const char* end) {
 }
 
 void CDataScanner::skipWhitespaceRun() {
+    current_ = skipWhitespaceFrom(current_, end_);
+}
+
+const std::uint8_t* CDataScanner::skipWhitespaceFrom(const std::uint8_t* p, const std::uint8_t* end) {
     for (;;) {
-        current_ = skipSpaces(current_, end_);
-        if (current_ >= end_ || !isWhitespace(*current_))
-            return;
-        ++current_;
+        p = skipSpaces(p, end);
+        if (p >= end || !isWhitespace(*p))
+            return p;
+        ++p;
     }
 }
 

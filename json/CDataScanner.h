@@ -68,6 +68,8 @@ public:
 
 protected:
     void skipWhitespaceRun();
+    // The end of the white space from p (runs of spaces many bytes at a time).
+    static const std::uint8_t* skipWhitespaceFrom(const std::uint8_t* p, const std::uint8_t* end);
 
     template <typename Scanner> static std::shared_ptr<Scanner> makeWithData(const Value& data) {
         // setData runs after construction so that a subclass's override is the one called.

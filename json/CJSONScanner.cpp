@@ -204,30 +204,9 @@ public:
 
 private:
     const std::uint8_t* skipWhitespace(const std::uint8_t* p) const {
-        while (p < end_ && *p <= ' ' && isWhitespace(*p)) {
-            if (*p == ' ' && end_ - p >= 8) {
-                // A run of indentation.
-                const std::uint8_t* run = p;
-                while (end_ - run >= 8) {
-                    std::uint64_t chunk;
-                    std::memcpy(&chunk, run, 8);
-                    std::uint64_t others = chunk ^ 0x2020202020202020ull;
-                    if (others != 0) {
-                        if constexpr (std::endian::native == std::endian::little)
-                            run += std::countr_zero(others) / 8;
-                        else
-                            run += std::countl_zero(others) / 8;
-                        break;
-                    }
-                    run += 8;
-                }
-                if (run != p) {
-                    p = run;
-                    continue;
-                }
-            }
-            ++p;
-        }
+        // Most values follow no white space at all: only a run goes to the shared skipper.
+        if (p < end_ && *p <= ' ' && isWhitespace(*p))
+            return skipWhitespaceFrom(p, end_);
         return p;
     }
     // The text of the string whose opening quote is just before p, either in place in the data

@@ -1,5 +1,7 @@
 #include "CJSONSerializer.h"
 
+#include "ShortestDouble.h"
+
 #include "platform/foundation/NSException.h"
 
 #include <algorithm>
@@ -181,79 +183,95 @@ void writeData(Output& out, const Bytes& bytes) {
     writeString(out, text);
 }
 
-void writeInteger(Output& out, std::int64_t i) {
-    char* start = out.room(24);
-    out.advance(static_cast<std::size_t>(std::to_chars(start, start + 24, i).ptr - start));
+// The most a number's text takes: writeShortestDouble's room, which is more than any integer's.
+constexpr std::size_t kNumberRoom = kShortestDoubleRoom;
+
+char* writeInteger(char* at, std::int64_t i) {
+    return std::to_chars(at, at + 24, i).ptr;
 }
 
 // A double as the shortest text that reads back to the same value, with an exponent that has no
 // '+' sign (our own scanner's number alphabet has none) and no leading zeros. Integral values
 // have no fraction. Non-finite values are written as the platform's text form writes them
 // ("inf", "-inf", "nan"), which no JSON reader reads back.
-void writeDouble(Output& out, double d) {
+char* writeDoubleAt(char* at, double d) {
+    if (std::abs(d) < 9007199254740992.0) { // neither NaN nor infinite
+        // An integral value that fixed notation writes at least as briefly as scientific
+        // notation (no trailing zero, or fewer than six digits) goes through the faster integer
+        // conversion, which gives the same text.
+        const auto i = static_cast<std::int64_t>(d);
+        if (static_cast<double>(i) == d && (i % 10 != 0 || (i > -100000 && i < 100000)) &&
+            !(i == 0 && std::signbit(d)))
+            return writeInteger(at, i);
+        return writeShortestDouble(at, d);
+    }
     if (std::isnan(d)) {
-        out.put("nan");
-        return;
+        std::memcpy(at, "nan", 3);
+        return at + 3;
     }
     if (std::isinf(d)) {
-        out.put(d < 0 ? "-inf" : "inf");
-        return;
+        if (d < 0)
+            *at++ = '-';
+        std::memcpy(at, "inf", 3);
+        return at + 3;
     }
-    // An integral value that fixed notation writes at least as briefly as scientific notation
-    // (no trailing zero, or fewer than six digits) goes through the faster integer conversion,
-    // which gives the same text.
-    if (std::abs(d) < 9007199254740992.0 && d == std::trunc(d)) {
-        auto i = static_cast<std::int64_t>(d);
-        if ((i % 10 != 0 || (i > -100000 && i < 100000)) && !(i == 0 && std::signbit(d))) {
-            writeInteger(out, i);
-            return;
+    return writeShortestDouble(at, d);
+}
+
+// A number's text at `at`, which has kNumberRoom bytes; returns its end.
+char* writeNumberAt(char* at, const Value& number) {
+    switch (number.numberType()) {
+    case Value::NumberType::Boolean:
+        // Booleans are stored as the 8-bit character type; any value other than 0 and 1 in that
+        // type is written as the integer it holds.
+        if (number.integerValue() == 0) {
+            std::memcpy(at, "false", 5);
+            return at + 5;
         }
+        if (number.integerValue() == 1) {
+            std::memcpy(at, "true", 4);
+            return at + 4;
+        }
+        return writeInteger(at, number.integerValue());
+    case Value::NumberType::Integer:
+        return writeInteger(at, number.integerValue());
+    case Value::NumberType::Double:
+        return writeDoubleAt(at, number.doubleValue());
     }
-    // Written in place; the exponent, if any, is among the last five characters ("e-324").
-    char* start = out.room(32);
-    char* stop = std::to_chars(start, start + 32, d).ptr;
-    char* e = stop - 1;
-    while (e > start && e >= stop - 5 && *e != 'e')
-        --e;
-    if (*e != 'e') {
-        out.advance(static_cast<std::size_t>(stop - start));
-        return;
-    }
-    char* write = e + 1;
-    const char* digits = e + 1;
-    if (*digits == '+') {
-        ++digits;
-    } else if (*digits == '-') {
-        ++write;
-        ++digits;
-    }
-    while (stop - digits > 1 && *digits == '0')
-        ++digits;
-    while (digits < stop)
-        *write++ = *digits++;
-    out.advance(static_cast<std::size_t>(write - start));
+    return at;
 }
 
 void writeNumber(Output& out, const Value& number) {
     if (!number.isNumber())
         raiseCannotSerialize(number);
-    switch (number.numberType()) {
-    case Value::NumberType::Boolean:
-        // Booleans are stored as the 8-bit character type; any value other than 0 and 1 in that
-        // type is written as the integer it holds.
-        if (number.integerValue() == 0 || number.integerValue() == 1) {
-            out.put(number.integerValue() ? "true" : "false");
-            return;
+    char* start = out.room(kNumberRoom);
+    out.advance(static_cast<std::size_t>(writeNumberAt(start, number) - start));
+}
+
+// Writes the numbers and nulls of items from `from` on, each after a comma but the first element,
+// and returns where the run ends: the first element of another kind, or the end. Arrays of
+// numbers (coordinates, sizes) are written here, with one check for room per element instead of
+// a turn of the container walk.
+std::size_t writeScalarRun(Output& out, const Array& items, std::size_t from) {
+    std::size_t i = from;
+    for (; i < items.size(); ++i) {
+        const Value& item = items[i];
+        const Value::Kind kind = item.kind();
+        if (kind != Value::Kind::Number && kind != Value::Kind::Null)
+            break;
+        char* at = out.room(kNumberRoom + 1);
+        char* const start = at;
+        if (i > 0)
+            *at++ = ',';
+        if (kind == Value::Kind::Number) {
+            at = writeNumberAt(at, item);
+        } else {
+            std::memcpy(at, "null", 4);
+            at += 4;
         }
-        writeInteger(out, number.integerValue());
-        return;
-    case Value::NumberType::Integer:
-        writeInteger(out, number.integerValue());
-        return;
-    case Value::NumberType::Double:
-        writeDouble(out, number.doubleValue());
-        return;
+        out.advance(static_cast<std::size_t>(at - start));
     }
+    return i;
 }
 
 // Containers are walked with an explicit stack, so that no tree of values, however deep, can
@@ -310,8 +328,15 @@ void writeObject(Output& out, const Value& root) {
                 break;
             }
             out.put('[');
-            open.push_back({value, 0});
-            value = &items.front();
+            const std::size_t next = writeScalarRun(out, items, 0);
+            if (next == items.size()) {
+                out.put(']');
+                break;
+            }
+            if (next > 0)
+                out.put(',');
+            open.push_back({value, next});
+            value = &items[next];
             continue;
         }
         case Value::Kind::Dictionary: {
@@ -338,6 +363,7 @@ void writeObject(Output& out, const Value& root) {
             Open& top = open.back();
             ++top.next;
             if (const Array* items = top.container->asArray()) {
+                top.next = writeScalarRun(out, *items, top.next);
                 if (top.next < items->size()) {
                     out.put(',');
                     value = &(*items)[top.next];

@@ -5,6 +5,7 @@
 #include "platform/host/HostOptions.h"
 #include "platform/host/InputScript.h"
 #include "platform/web/BrowserProcess.h"
+#include "tests/support/SpawnProgram.h"
 
 #include <cerrno>
 #include <csignal>
@@ -68,40 +69,22 @@ struct Program {
 // Runs the program in `directory` with the environment changed as given (a value of none removes
 // the variable), stopping it after `limitSeconds` of real time.
 Program runProgram(const std::vector<std::string>& arguments, const std::string& directory,
-                   const std::map<std::string, std::optional<std::string>>& environment,
-                   const std::string& logs, double limitSeconds = 120) {
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry; ++entry) {
-        std::string variable = *entry;
-        if (!environment.contains(variable.substr(0, variable.find('='))))
-            variables.push_back(variable);
-    }
-    for (const auto& [name, value] : environment)
-        if (value)
-            variables.push_back(name + "=" + *value);
-    std::vector<char*> argv, envp;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& variable : variables)
-        envp.push_back(const_cast<char*>(variable.c_str()));
-    envp.push_back(nullptr);
-
+                   const EnvironmentChanges& environment, const std::string& logs,
+                   double limitSeconds = 120) {
     const std::string outPath = logs + "/stdout", errPath = logs + "/stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
     Program result;
-    if (spawned != 0) {
-        result.err = std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned);
+    const pid_t pid = spawnProgram(
+        arguments, environment,
+        [&](posix_spawn_file_actions_t& actions) {
+            posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0644);
+            posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0644);
+            posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+        },
+        result.err);
+    if (pid < 0)
         return result;
-    }
     // Waits on the process's descriptor, so a hung program is stopped instead of hanging the test.
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (pidfd >= 0) {

@@ -6,12 +6,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -36,42 +33,18 @@ int millisecondsUntil(Deadline deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-std::vector<std::string> environmentWith(const EnvironmentChanges& changes) {
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry; ++entry) {
-        std::string variable = *entry;
-        if (!changes.contains(variable.substr(0, variable.find('='))))
-            variables.push_back(variable);
-    }
-    for (const auto& [name, value] : changes)
-        if (value)
-            variables.push_back(name + "=" + *value);
-    return variables;
-}
-
-std::vector<char*> pointersTo(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (auto& text : strings)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 // Starts the program with its standard output and error on the write ends given; -1 on failure.
-pid_t spawn(std::vector<std::string> arguments, const std::string& directory,
+pid_t spawn(const std::vector<std::string>& arguments, const std::string& directory,
             const EnvironmentChanges& changes, int outFd, int errFd) {
-    std::vector<std::string> variables = environmentWith(changes);
-    std::vector<char*> argv = pointersTo(arguments), envp = pointersTo(variables);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    pid_t pid = -1;
-    int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return failed ? -1 : pid;
+    std::string error;
+    return spawnProgram(
+        arguments, changes,
+        [&](posix_spawn_file_actions_t& actions) {
+            posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+            posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+            posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+        },
+        error);
 }
 
 // Reads what is there without waiting; false once the writer has closed its end.

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <map>
+#include "tests/support/SpawnProgram.h"
+
 #include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 // Programs a test starts: their argument vector, their working directory and changes to the
-// test's environment (a value of none removes the variable). Nothing here goes through a shell.
-using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+// test's environment (see EnvironmentChanges). Nothing here goes through a shell.
 
 struct FinishedProgram {
     int status = -1; // exit status; -1 when it did not exit by itself within its time

@@ -2,55 +2,27 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace ChildProcess {
 
-pid_t spawn(const std::vector<std::string>& arguments,
-            const std::map<std::string, std::optional<std::string>>& environment,
+pid_t spawn(const std::vector<std::string>& arguments, const EnvironmentChanges& environment,
             const std::vector<std::pair<int, int>>& descriptors, const std::string& log, std::string& error) {
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry; ++entry) {
-        std::string variable = *entry;
-        if (!environment.contains(variable.substr(0, variable.find('='))))
-            variables.push_back(variable);
-    }
-    for (const auto& [name, value] : environment)
-        if (value)
-            variables.push_back(name + "=" + *value);
-    std::vector<char*> argv, envp;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    for (const auto& variable : variables)
-        envp.push_back(const_cast<char*>(variable.c_str()));
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    for (auto [ours, theirs] : descriptors)
-        posix_spawn_file_actions_adddup2(&actions, ours, theirs);
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        error = "cannot start " + arguments[0] + ": " + std::strerror(spawned);
-        return -1;
-    }
-    return pid;
+    return spawnProgram(
+        arguments, environment,
+        [&](posix_spawn_file_actions_t& actions) {
+            posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+            for (auto [ours, theirs] : descriptors)
+                posix_spawn_file_actions_adddup2(&actions, ours, theirs);
+        },
+        error);
 }
 
 std::optional<int> waitForExit(pid_t pid, double limitSeconds, int* signal) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/SpawnProgram.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -14,8 +16,7 @@ namespace ChildProcess {
 // Starts `arguments` with the test's environment changed as given (a value of none removes the
 // variable), descriptors handed on as (ours, theirs), standard output and error to `log`. The
 // process id, or -1 with `error` set.
-pid_t spawn(const std::vector<std::string>& arguments,
-            const std::map<std::string, std::optional<std::string>>& environment,
+pid_t spawn(const std::vector<std::string>& arguments, const EnvironmentChanges& environment,
             const std::vector<std::pair<int, int>>& descriptors, const std::string& log, std::string& error);
 
 // Waits up to `limitSeconds` for the process to end; its exit status, or none when it was still

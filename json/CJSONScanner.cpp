@@ -341,11 +341,22 @@ const std::uint8_t* CJSONScanner::FastReader::array(const std::uint8_t* p, Value
     const std::size_t first = items.size();
     p = skipWhitespace(p + 1);
     while (p >= end_ || *p != ']') {
-        Value item;
-        p = object(p, item, depth + 1);
-        if (!p || item.isAbsent())
-            return nullptr;
-        items.push_back(std::move(item));
+        // Arrays of numbers (coordinates, sizes) are common: a plain number is read here, without
+        // going through object and number; anything else takes the general way.
+        double number;
+        const std::uint8_t* stop = plainNumbers_ && p < end_ && (*p == '-' || (*p >= '0' && *p <= '9'))
+                                       ? readPlainDecimal(p, end_, number)
+                                       : nullptr;
+        if (stop) {
+            items.push_back(Value::number(number));
+            p = stop;
+        } else {
+            Value item;
+            p = object(p, item, depth + 1);
+            if (!p || item.isAbsent())
+                return nullptr;
+            items.push_back(std::move(item));
+        }
         p = skipWhitespace(p);
         if (p < end_ && *p == ',') {
             p = skipWhitespace(p + 1);

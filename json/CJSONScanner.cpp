@@ -91,26 +91,36 @@ std::optional<Bytes> transcodeToUTF8(const Bytes& in, Encoding encoding) {
 
 // ---- String runs
 
+#if defined(__SSE2__)
+// Sixteen bytes of a string run: which of them are '"' or '\' (bit i for byte i), and which are
+// from 0x80 (their sign bits).
+struct RunMarks {
+    unsigned stops;
+    unsigned highs;
+    // The high bytes before the first stop, which end the run.
+    unsigned highsBeforeStop() const { return highs & ((1u << std::countr_zero(stops)) - 1); }
+};
+
+RunMarks runMarks(__m128i chunk) {
+    const __m128i stops =
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')));
+    return {static_cast<unsigned>(_mm_movemask_epi8(stops)), static_cast<unsigned>(_mm_movemask_epi8(chunk))};
+}
+#endif
+
 // End of the run of bytes that are neither '"' nor '\', many bytes at a time; tells whether the
 // run holds any byte from 0x80 (which then needs checking as UTF-8).
 const std::uint8_t* findQuoteOrBackslash(const std::uint8_t* p, const std::uint8_t* end, bool& nonASCII) {
 #if defined(__SSE2__)
     // Sixteen bytes at a time; the sign bits of the bytes tell non-ASCII ones.
-    const __m128i quotes = _mm_set1_epi8('"');
-    const __m128i backslashes = _mm_set1_epi8('\\');
     unsigned high = 0;
     while (end - p >= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const auto stops = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, quotes), _mm_cmpeq_epi8(chunk, backslashes))));
-        const auto highs = static_cast<unsigned>(_mm_movemask_epi8(chunk));
-        if (stops != 0) {
-            const int before = std::countr_zero(stops);
-            high |= highs & ((1u << before) - 1);
-            nonASCII = high != 0;
-            return p + before;
+        const RunMarks marks = runMarks(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        if (marks.stops != 0) {
+            nonASCII = (high | marks.highsBeforeStop()) != 0;
+            return p + std::countr_zero(marks.stops);
         }
-        high |= highs;
+        high |= marks.highs;
         p += 16;
     }
     while (p < end && *p != '"' && *p != '\\') {
@@ -469,24 +479,20 @@ const std::uint8_t* CJSONScanner::FastReader::stringBody(const std::uint8_t* p, 
 #if defined(__SSE2__)
         // The run between escapes is mostly short: it is copied sixteen bytes at a time while
         // its end is looked for, the bytes past the end being written over later.
-        const __m128i quotes = _mm_set1_epi8('"');
-        const __m128i backslashes = _mm_set1_epi8('\\');
         unsigned high = 0;
         while (end_ - p >= 16) {
             buffer = reserve(16 + 4);
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + written), chunk);
-            const auto stops = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_or_si128(_mm_cmpeq_epi8(chunk, quotes), _mm_cmpeq_epi8(chunk, backslashes))));
-            const auto highs = static_cast<unsigned>(_mm_movemask_epi8(chunk));
-            if (stops != 0) {
-                const int before = std::countr_zero(stops);
-                high |= highs & ((1u << before) - 1);
+            const RunMarks marks = runMarks(chunk);
+            if (marks.stops != 0) {
+                const int before = std::countr_zero(marks.stops);
+                high |= marks.highsBeforeStop();
                 p += before;
                 written += static_cast<std::size_t>(before);
                 break;
             }
-            high |= highs;
+            high |= marks.highs;
             p += 16;
             written += 16;
         }
